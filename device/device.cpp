@@ -1,0 +1,192 @@
+// The device record: construction, binding to a window, the two frame buffers, clear, overlay, present.
+#include "device/device.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr int32_t kBufferWidth = 640;
+constexpr int32_t kBufferHeight = 480;
+constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
+
+// The clear copies from one prepared image, filled on the first clear of the process.
+uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
+uint32_t clearTemplateColor = 0;
+
+// The overlay's counters, kept across calls.
+int32_t frameCount = 0;
+int32_t shownRate = 0;
+uint32_t nextUpdate = 0;
+char rateText[64];
+
+}  // namespace
+
+ZuDevice::ZuDevice()
+    : hwnd(nullptr),
+      windowDc(nullptr),
+      memoryDc(nullptr),
+      dibSection(nullptr),
+      previousBitmap(nullptr),
+      colorBits(nullptr),
+      width(0),
+      height(0),
+      pitch(0),
+      cameraPosition{0.0f, 0.0f, 0.0f},
+      streamData(nullptr),
+      vertexFormat(0),
+      vertexStride(0),
+      vertexCursor(nullptr),
+      nextVertex(nullptr),
+      stateBits(0x32),  // lighting on, textured depth on, fill mode 1
+      stateValue(0),
+      streamBuffer(nullptr),
+      vertexCount(0),
+      frustum{},
+      material{},
+      textures{},
+      depthIs32(0),
+      depthMax(0),
+      depth16(nullptr),
+      depth32(nullptr) {
+    ZuMatrixIdentity(&world);
+    ZuMatrixIdentity(&view);
+    ZuMatrixIdentity(&projection);
+    ZuMatrixIdentity(&viewportMatrix);
+    ZuMatrixIdentity(&projectionWindowMatrix);
+    ZuMatrixIdentity(&combined);
+    material.power = 0.0f;
+}
+
+ZuDevice::~ZuDevice() {
+    if (memoryDc) SelectObject(memoryDc, previousBitmap);
+    if (memoryDc) DeleteDC(memoryDc);
+    if (dibSection) DeleteObject(dibSection);  // frees the colour buffer's pixels
+    if (windowDc) ReleaseDC(hwnd, windowDc);
+    delete[] depth16;
+    depth16 = nullptr;
+    delete[] depth32;
+    depth32 = nullptr;
+    // The light table and the visibility set go with the record; the texture slots are not owned.
+}
+
+void ZuDeviceInitialize(ZuDevice* device, HWND window) {
+    if (!window) return;
+    device->hwnd = window;
+    device->windowDc = GetDC(window);
+    device->memoryDc = CreateCompatibleDC(device->windowDc);
+    device->height = kBufferHeight;
+    device->width = kBufferWidth;
+    device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
+    device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
+
+    ZuViewport viewport{0, 0, uint32_t(device->width), uint32_t(device->height), 0.0f, 1.0f};
+    ZuDeviceSetViewport(device, &viewport);
+    ZuProjectionWindow window2{-1.0f, 2.0f, 1.0f, 2.0f, 0.0f, 1.0f};
+    ZuDeviceSetProjectionWindow(device, &window2);
+
+    ZuLight light;
+    light.diffuse = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    light.specular = ZuColorValue{0.0f, 0.0f, 0.0f, 1.0f};
+    light.ambient = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    light.direction = ZuVector3{0.0f, 1.0f, 0.0f};
+    ZuDeviceSetLight(device, 0, &light);
+
+    device->material.diffuse = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    device->material.ambient = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    device->material.specular = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
+    device->material.emissive = ZuColorValue{0.0f, 0.0f, 0.0f, 1.0f};
+    device->material.power = 1.0f;
+
+    ZuDeviceSetRenderState(device, ZuRsSpecular, 0);
+    ZuDeviceSetRenderState(device, ZuRsAmbient, 0);
+    ZuDeviceEnableLight(device, 0);
+    ZuDeviceSetRenderState(device, ZuRsFillMode, ZuFillSolid);
+    ZuDeviceSetRenderState(device, ZuRsLighting, 1);
+    ZuDeviceSetRenderState(device, ZuRsProjectionWindow, 1);
+
+    ZuDeviceCreateDepthBuffer(device);
+}
+
+HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colorBits) {
+    BITMAPINFO info;
+    std::memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = 40;
+    info.bmiHeader.biWidth = kBufferWidth;
+    info.bmiHeader.biHeight = -kBufferHeight;  // negative: rows run top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    device->pitch = ((device->width + 1) * 3) & ~3;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    *colorBits = static_cast<uint8_t*>(bits);
+    return bitmap;
+}
+
+void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
+    device->depthIs32 = 0;
+    size_t count = size_t(uint32_t(device->width)) * size_t(uint32_t(device->height));
+    if (count > std::numeric_limits<size_t>::max() / sizeof(uint16_t)) {
+        throw std::bad_alloc();  // the byte count overflows: fail rather than allocate a short buffer
+    }
+    delete[] device->depth16;
+    device->depth16 = new uint16_t[count];
+    device->depthMax = uint32_t(std::pow(2.0, 16.0)) - 1;
+    for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
+}
+
+bool ZuDeviceClear(ZuDevice* device, float depth) {
+    if (!device->colorBits) return false;  // never bound to a window: nothing to clear
+    const size_t pixels = size_t(device->width) * size_t(device->height);
+    if (clearTemplateColor != kClearColor) {
+        clearTemplateColor = kClearColor;
+        for (size_t i = 0; i < pixels * 3; i += 3) {
+            clearTemplate[i] = 0xFF;
+            clearTemplate[i + 1] = 0x00;
+            clearTemplate[i + 2] = 0x00;
+        }
+    }
+    std::memcpy(device->colorBits, clearTemplate, pixels * 3);
+
+    // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
+    double d = double(depth);
+    if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
+    if (d > 1.0) d = 1.0;
+    uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
+    if (!device->depthIs32) {
+        if (device->depth16) {
+            const uint16_t v16 = uint16_t(value);
+            for (size_t i = 0; i < pixels; ++i) device->depth16[i] = v16;
+        }
+    } else if (device->depth32) {
+        const uint32_t v32 = uint32_t(value);
+        for (size_t i = 0; i < pixels; ++i) device->depth32[i] = v32;
+    }
+    return true;
+}
+
+void ZuDeviceDrawFrameRate(ZuDevice* device) {
+    if (!device->memoryDc) return;
+    frameCount += 1;
+    uint32_t now = GetTickCount();
+    if (nextUpdate < now) {
+        shownRate = frameCount;
+        frameCount = 1;
+        nextUpdate = GetTickCount() + 1000;
+        std::memset(rateText, 0, sizeof rateText);
+        std::snprintf(rateText, sizeof rateText, "FPS : %d", shownRate);
+    }
+    int length = int(std::strlen(rateText));
+    WCHAR wide[256];
+    MultiByteToWideChar(CP_ACP, 0, rateText, length + 1, wide, 256);
+    TextOutW(device->memoryDc, 0, 0, wide, length);
+}
+
+void ZuDevicePresent(ZuDevice* device) {
+    if (!device->windowDc) return;
+    BitBlt(device->windowDc, 0, 0, device->width, device->height, device->memoryDc, 0, 0, SRCCOPY);
+}

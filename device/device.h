@@ -1,0 +1,241 @@
+// The render device record, its state records, and every operation that keeps device state.
+// The draw call that consumes the state lives in pipeline/.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "math/matrix.h"
+#include "math/vector3.h"
+#include "platform/win32.h"
+
+// Render-state identifiers.
+enum ZuRenderState : uint32_t {
+    ZuRsTexturedDepth = 0,
+    ZuRsFillMode = 2,
+    ZuRsSpecular = 22,
+    ZuRsProjectionWindow = 129,
+    ZuRsLighting = 130,
+    ZuRsAmbient = 132,
+    ZuRsSpareFlag = 136,
+    ZuRsDiffuseSource = 138,
+    ZuRsSpecularSource = 139,
+    ZuRsAmbientSource = 140,
+    ZuRsEmissiveSource = 141,
+};
+constexpr uint32_t ZuFillSolid = 2;
+
+// Bit fields of stateBits, as the pipeline tests them directly.
+constexpr uint32_t ZuStateSpecularBit = 0x1;
+constexpr uint32_t ZuStateLightingBit = 0x2;
+constexpr uint32_t ZuStateSpareBit = 0x4;
+constexpr uint32_t ZuStateProjectionWindowBit = 0x8;
+constexpr uint32_t ZuStateTexturedDepthBit = 0x10;
+constexpr uint32_t ZuStateFillModeMask = 0x60;          // bits 5-6
+constexpr uint32_t ZuStateDiffuseSourceMask = 0x180;    // bits 7-8
+constexpr uint32_t ZuStateSpecularSourceMask = 0x600;   // bits 9-10
+constexpr uint32_t ZuStateAmbientSourceMask = 0x1800;   // bits 11-12
+constexpr uint32_t ZuStateEmissiveSourceMask = 0x6000;  // bits 13-14
+
+// Vertex format bits; components are stored in increasing order of their bit.
+constexpr uint32_t ZuFormatPosition = 0x002;
+constexpr uint32_t ZuFormatPositionW = 0x004;  // pre-transformed position
+constexpr uint32_t ZuFormatPosition8 = 0x008;
+constexpr uint32_t ZuFormatNormal = 0x010;
+constexpr uint32_t ZuFormatDiffuse = 0x040;
+constexpr uint32_t ZuFormatSpecular = 0x080;
+constexpr uint32_t ZuFormatTex1 = 0x100;
+
+struct ZuColorValue {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 1.0f;
+};
+
+struct ZuLight {
+    uint32_t type = 0;
+    ZuColorValue diffuse;
+    ZuColorValue specular;
+    ZuColorValue ambient;
+    ZuVector3 position{0.0f, 0.0f, 0.0f};
+    ZuVector3 direction{0.0f, 0.0f, 0.0f};  // the direction the light travels; rewritten at every draw
+    float range = 0.0f;
+    float falloff = 0.0f;
+    float attenuation0 = 0.0f;
+    float attenuation1 = 0.0f;
+    float attenuation2 = 0.0f;
+    float theta = 0.0f;
+    float phi = 0.0f;
+};
+
+struct ZuLightEntry {
+    ZuLight light;
+    ZuVector3 directionAsSet{0.0f, 0.0f, 0.0f};
+    bool enabled = false;
+};
+
+struct ZuMaterial {
+    ZuColorValue diffuse;
+    ZuColorValue ambient;
+    ZuColorValue specular;
+    ZuColorValue emissive;
+    float power = 0.0f;
+};
+
+struct ZuViewport {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    float minZ;
+    float maxZ;
+};
+
+struct ZuProjectionWindow {
+    float x;
+    float width;
+    float y;  // top edge; the rectangle spans y − height to y
+    float height;
+    float minZ;
+    float maxZ;
+};
+
+struct ZuVertexBuffer {
+    uint32_t byteSize;
+    uint8_t* data;
+    ZuVector3 sphereCenter;
+    float sphereRadius;
+};
+
+// The two headers of a bitmap file, as read from it.
+struct ZuBitmapFileHeader {
+    uint16_t type;
+    uint32_t size;
+    uint16_t reserved1;
+    uint16_t reserved2;
+    uint32_t pixelOffset;
+};
+
+struct ZuBitmapInfoHeader {
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    uint16_t planes;
+    uint16_t bitCount;
+    uint32_t compression;
+    uint32_t imageSize;
+    int32_t xPixelsPerMeter;
+    int32_t yPixelsPerMeter;
+    uint32_t colorsUsed;
+    uint32_t colorsImportant;
+};
+
+struct ZuTexture {
+    uint8_t* targetBits;  // the device's colorBits when the texture was made; not read afterwards
+    uint32_t texelBytes;
+    ZuBitmapFileHeader fileHeader;
+    ZuBitmapInfoHeader infoHeader;
+    uint8_t paletteEntry[4];
+    uint8_t* texels;  // height rows of width × bitCount / 8 bytes, top row first, no padding
+};
+
+struct ZuPlane {
+    float a, b, c, d;  // unit normal pointing out of the volume, d = −(normal · a point of the plane)
+};
+
+struct ZuFrustum {
+    ZuVector3 corners[8];
+    ZuPlane planes[6];  // top, bottom, near, far, left, right
+};
+
+struct ZuDevice {
+    ZuDevice();
+    ~ZuDevice();
+    ZuDevice(const ZuDevice&) = delete;
+    ZuDevice& operator=(const ZuDevice&) = delete;
+
+    HWND hwnd;
+    HDC windowDc;
+    HDC memoryDc;
+    HBITMAP dibSection;
+    HGDIOBJ previousBitmap;
+    uint8_t* colorBits;
+    int32_t width;
+    int32_t height;
+    int32_t pitch;
+
+    ZuMatrix world;
+    ZuMatrix view;
+    ZuMatrix projection;
+    ZuMatrix viewportMatrix;
+    ZuMatrix projectionWindowMatrix;
+    ZuVector3 cameraPosition;
+    ZuMatrix combined;
+
+    uint8_t* streamData;
+    uint32_t vertexFormat;
+    uint32_t vertexStride;
+    uint8_t* vertexCursor;
+    uint8_t* nextVertex;
+    uint32_t stateBits;
+    uint32_t stateValue;
+    ZuVertexBuffer* streamBuffer;
+    std::vector<bool> triangleVisible;
+    uint32_t vertexCount;
+
+    ZuFrustum frustum;
+    std::map<int32_t, ZuLightEntry> lights;
+    ZuMaterial material;
+    ZuTexture* textures[8];
+
+    uint32_t depthIs32;
+    uint32_t depthMax;
+    uint16_t* depth16;
+    uint32_t* depth32;
+};
+
+// Buffers, clear, overlay, present (device.cpp).
+void ZuDeviceInitialize(ZuDevice* device, HWND window);
+HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colorBits);
+void ZuDeviceCreateDepthBuffer(ZuDevice* device);
+bool ZuDeviceClear(ZuDevice* device, float depth);
+void ZuDeviceDrawFrameRate(ZuDevice* device);
+void ZuDevicePresent(ZuDevice* device);
+
+// Render states (render_state.cpp).
+bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
+bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value);
+
+// Viewport and projection window (transform.cpp).
+bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport);
+bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window);
+
+// Lights (light.cpp).
+void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
+bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
+
+// Vertex format and stream (vertex_stream.cpp).
+uint32_t ZuVertexComponentSize(uint32_t flag);
+uint32_t ZuVertexStride(uint32_t format);
+void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format);
+bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
+
+// The cursor walk that binding, culling and vertex processing share. A pass starts with
+// ZuDeviceWalkBegin; within a vertex, components are reached in increasing bit order through
+// ZuDeviceWalkComponent (lastBit starts at 1 for every vertex); ZuDeviceWalkNextVertex moves both
+// cursors to the next vertex and resets lastBit.
+void ZuDeviceWalkBegin(ZuDevice* device, uint32_t* lastBit);
+const uint8_t* ZuDeviceWalkComponent(ZuDevice* device, uint32_t* lastBit, uint32_t flag);
+void ZuDeviceWalkNextVertex(ZuDevice* device, uint32_t* lastBit);
+
+// Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
+bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
+bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
+bool ZuLoadBitmap(ZuTexture* texture);
+bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
+void ZuDestroyTexture(ZuTexture* texture);
+
+// The draw call (pipeline/draw.cpp).
+bool ZuDeviceDraw(ZuDevice* device);

@@ -1,0 +1,40 @@
+// The one door below platform/: a record of functions that a back end (headless, X11) fills in.
+// The window, message and drawing calls of win32.h are built on it; nothing above platform/ includes it.
+#pragma once
+
+#include <cstdint>
+
+struct ZuBackend {
+    const char* name;  // "headless" or "x11"
+
+    // Screen size in pixels.
+    void (*screenSize)(int32_t* width, int32_t* height);
+    // Thickness of the frame the window system adds around a client area: left, top (caption included),
+    // right, bottom. native may be null (the sizes a new window will get).
+    void (*frameSize)(void* native, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom);
+
+    // A window whose client area has the given size and whose outer top-left corner is at (x, y).
+    // Returns the back end's handle, or null when the window cannot be made.
+    void* (*createWindow)(const char* titleUtf8, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight);
+    void (*destroyWindow)(void* native);
+    void (*showWindow)(void* native, bool show);
+    void (*setClientSize)(void* native, int32_t clientWidth, int32_t clientHeight);
+
+    // Pumps the window system without blocking; returns true and the window when a close was requested.
+    bool (*pollClose)(void** native);
+    // True while the key with this virtual-key code is held, whatever window has the focus.
+    bool (*keyDown)(int32_t virtualKey);
+    // Copies 24-bit blue-green-red pixels to the client area at (x, y).
+    void (*present)(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
+                    int32_t height);
+    // Reads the client area back as 24-bit blue-green-red rows of the given pitch; false if it cannot.
+    bool (*readClient)(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height);
+    // Milliseconds from an arbitrary start, wrapping at 2^32.
+    uint32_t (*ticks)();
+};
+
+// Chooses the back end for the calls of win32.h; before any call it is the headless one.
+void ZuPlatformUseBackend(const ZuBackend* backend);
+const ZuBackend* ZuPlatformBackend();
+
+const ZuBackend* ZuHeadlessBackend();
