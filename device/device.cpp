@@ -83,10 +83,15 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
 
+    ZuDeviceSetDefaultState(device);
+    ZuDeviceCreateDepthBuffer(device);
+}
+
+void ZuDeviceSetDefaultState(ZuDevice* device) {
     ZuViewport viewport{0, 0, uint32_t(device->width), uint32_t(device->height), 0.0f, 1.0f};
     ZuDeviceSetViewport(device, &viewport);
-    ZuProjectionWindow window2{-1.0f, 2.0f, 1.0f, 2.0f, 0.0f, 1.0f};
-    ZuDeviceSetProjectionWindow(device, &window2);
+    ZuProjectionWindow projectionWindow{-1.0f, 2.0f, 1.0f, 2.0f, 0.0f, 1.0f};
+    ZuDeviceSetProjectionWindow(device, &projectionWindow);
 
     ZuLight light;
     light.diffuse = ZuColorValue{1.0f, 1.0f, 1.0f, 1.0f};
@@ -107,8 +112,6 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
     ZuDeviceSetRenderState(device, ZuRsFillMode, ZuFillSolid);
     ZuDeviceSetRenderState(device, ZuRsLighting, 1);
     ZuDeviceSetRenderState(device, ZuRsProjectionWindow, 1);
-
-    ZuDeviceCreateDepthBuffer(device);
 }
 
 HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colorBits) {

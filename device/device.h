@@ -198,6 +198,9 @@ struct ZuDevice {
 
 // Buffers, clear, overlay, present (device.cpp).
 void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// The default state that initialisation gives: viewport over the buffers, identity projection window,
+// light 0 enabled, the white material and the render states. Also serves devices made without a window.
+void ZuDeviceSetDefaultState(ZuDevice* device);
 HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colorBits);
 void ZuDeviceCreateDepthBuffer(ZuDevice* device);
 bool ZuDeviceClear(ZuDevice* device, float depth);
