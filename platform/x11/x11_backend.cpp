@@ -39,7 +39,6 @@ struct X11Window {
 #endif
     int pendingCompletions = 0;  // shared puts the server has not finished reading
     bool closeRequested = false;
-    std::vector<uint8_t> lastFrame;  // the client area as last presented: blue, green, red, width × 3 a row
 };
 
 // The connection and its windows. Plain pointers only, so nothing here runs at process exit.
@@ -211,7 +210,6 @@ void resizeClient(X11Window& w, int32_t width, int32_t height) {
     w.format = ZuX11PixelFormat{w.image->bits_per_pixel, w.image->byte_order == MSBFirst,
                                 uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
                                 uint32_t(x11.visual->blue_mask), x11.fillBits};
-    w.lastFrame.assign(size_t(width) * size_t(height) * 3, 0);
 }
 
 // The window manager is asked to keep the client area at exactly this size.
@@ -415,7 +413,6 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     const int bytesPerPixel = w->image->bits_per_pixel / 8;
     for (int64_t row = top; row < bottom; ++row) {
         const uint8_t* source = pixels + (row - y) * int64_t(pitch) + (left - x) * 3;
-        std::memcpy(w->lastFrame.data() + (row * w->width + left) * 3, source, size_t(columns) * 3);
         uint8_t* target = reinterpret_cast<uint8_t*>(w->image->data) + row * w->image->bytes_per_line +
                           left * bytesPerPixel;
         ZuX11PackRow(w->format, source, target, columns);
@@ -425,7 +422,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     x11.keymapFresh = false;
 }
 
-// The last presented frame, not the screen: a covered window still reads back whole.
+// The last presented frame, read back from the image it went out in: a covered window still reads whole.
 bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
     X11Window* w = findWindow(native);
     if (!w || !pixels || width < 0 || height < 0) return false;
@@ -434,7 +431,9 @@ bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int
         uint8_t* target = pixels + int64_t(row) * pitch;
         std::memset(target, 0, size_t(width) * 3);
         if (row < w->height) {
-            std::memcpy(target, w->lastFrame.data() + int64_t(row) * w->width * 3, size_t(columns) * 3);
+            ZuX11UnpackRow(w->format, reinterpret_cast<const uint8_t*>(w->image->data) +
+                                          int64_t(row) * w->image->bytes_per_line,
+                           target, columns);
         }
     }
     return true;

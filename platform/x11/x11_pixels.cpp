@@ -48,8 +48,48 @@ bool ZuX11PixelFormatUsable(const ZuX11PixelFormat& format) {
     return format.bitsPerPixel == 32 || (all >> 24) == 0;
 }
 
+namespace {
+
+// Where each channel's byte sits inside a pixel in memory, when every channel fills whole bytes.
+struct BytePlaces {
+    int blue, green, red;
+    uint8_t fill[4];  // the fill bits, byte by byte in memory order
+};
+
+bool bytePlaces(const ZuX11PixelFormat& format, const Layout& l, BytePlaces* places) {
+    if (l.red % 8 || l.green % 8 || l.blue % 8) return false;
+    auto place = [&](int shift) { return format.msbFirst ? l.bytes - 1 - shift / 8 : shift / 8; };
+    places->blue = place(l.blue);
+    places->green = place(l.green);
+    places->red = place(l.red);
+    for (int i = 0; i < 4; ++i) places->fill[i] = i < l.bytes ? uint8_t(format.fillBits >> l.byteShift[i]) : 0;
+    return true;
+}
+
+// The byte-aligned case, the common one: three byte copies and the fill per pixel.
+template <int kBytes>
+void packBytes(const BytePlaces& p, const uint8_t* bgr, uint8_t* out, int32_t width) {
+    for (int32_t x = 0; x < width; ++x, bgr += 3, out += kBytes) {
+        for (int i = 0; i < kBytes; ++i) out[i] = p.fill[i];
+        out[p.blue] = bgr[0];
+        out[p.green] = bgr[1];
+        out[p.red] = bgr[2];
+    }
+}
+
+}  // namespace
+
 void ZuX11PackRow(const ZuX11PixelFormat& format, const uint8_t* bgr, uint8_t* out, int32_t width) {
     const Layout l = layoutOf(format);
+    BytePlaces places;
+    if (bytePlaces(format, l, &places)) {
+        if (l.bytes == 4) {
+            packBytes<4>(places, bgr, out, width);
+        } else {
+            packBytes<3>(places, bgr, out, width);
+        }
+        return;
+    }
     for (int32_t x = 0; x < width; ++x, bgr += 3, out += l.bytes) {
         const uint32_t value = uint32_t(bgr[0]) << l.blue | uint32_t(bgr[1]) << l.green |
                                uint32_t(bgr[2]) << l.red | format.fillBits;
