@@ -80,21 +80,19 @@ ZuTexelSource texelSource(const ZuTexture* texture) {
                          size_t(texture->infoHeader.bitCount / 8)};
 }
 
-// trunc(trunc(size × t) − 0.5), the inner product in double: a − 1 for a ≥ 1, else a. The result is
-// clamped into [0, size − 1]; a NaN or a product beyond 32 bits clamps to the nearer edge (NaN to 0).
-inline int32_t texelIndex(int32_t size, float t) {
-    const double scaled = double(size) * double(t);
-    if (!(scaled > -2147483649.0 && scaled < 2147483648.0)) return scaled > 0.0 ? size - 1 : 0;
-    const int32_t a = int32_t(scaled);
-    int32_t index = a >= 1 ? a - 1 : a;
-    if (index < 0) index = 0;
-    if (index >= size) index = size - 1;
-    return index;
+// trunc(trunc(size × t) − 0.5) with the product in double, clamped into [0, size − 1]. For a = trunc(size × t)
+// that is a − 1 for a ≥ 1 and a (then clamped to 0) below, so clamping the product into [1, size] first and
+// subtracting 1 gives the same index, and a NaN or a product beyond 32 bits never reaches the conversion.
+inline int32_t texelIndex(double size, float t) {
+    double scaled = size * double(t);
+    scaled = scaled >= 1.0 ? scaled : 1.0;  // a NaN takes 1: index 0
+    scaled = scaled <= size ? scaled : size;
+    return int32_t(scaled) - 1;
 }
 
 inline uint32_t sampleTexel(const ZuTexelSource& source, float u, float v) {
-    const int32_t col = texelIndex(source.width, u);
-    const int32_t row = texelIndex(source.height, v);
+    const int32_t col = texelIndex(double(source.width), u);
+    const int32_t row = texelIndex(double(source.height), v);
     const uint8_t* t = source.texels + (size_t(row) * size_t(source.width) + size_t(col)) * source.texelBytes;
     return uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | uint32_t(t[2]);
 }
