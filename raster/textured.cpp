@@ -41,18 +41,24 @@ void edgeAdvance(ZuTexturedEdge& e) {
 }
 
 // Each float is rounded after every addition, so skipped rows are added one by one to land on the value
-// the row walk would hold. A value that an addition no longer changes (or that became NaN) stays put, which
-// bounds the loop for any row count: a rising sum sticks within about 2^25 additions.
+// the row walk would hold. Once no value changes under its step (or has become NaN) none ever will, which
+// bounds the work for any row count: a rising sum sticks within about 2^25 additions. The additions run in
+// blocks between those checks.
 void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
     edgeSkip(e.color, rows);
-    bool moving = true;
-    for (int64_t r = 0; r < rows && moving; ++r) {
-        moving = false;
+    constexpr int64_t kBlock = 64;
+    for (int64_t left = rows; left > 0;) {
+        const int64_t block = left < kBlock ? left : kBlock;
+        for (int64_t r = 0; r < block; ++r) {
+            for (int i = 0; i < kFloatCount; ++i) e.value[i] += e.step[i];
+        }
+        left -= block;
+        bool settled = true;
         for (int i = 0; i < kFloatCount; ++i) {
             const float next = e.value[i] + e.step[i];
-            if (next != e.value[i] && !std::isnan(next)) moving = true;
-            e.value[i] = next;
+            settled = settled && (next == e.value[i] || std::isnan(next));
         }
+        if (settled) break;
     }
 }
 

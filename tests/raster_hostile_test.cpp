@@ -188,3 +188,19 @@ TEST(RasterHostile, NonFiniteFloatsAreDefined) {
         EXPECT_EQ(device.written() > 0, c.colours) << c.name;
     }
 }
+
+TEST(RasterHostile, SteppingOverRowsEndsWhenTheFloatsStopMoving) {
+    // 2^31 rows above the buffer with u/w stepping by exactly 1 from -2^24: the sum keeps moving for 2^25
+    // rows and then sticks at 2^24, so stepping over the rest costs nothing.
+    ZuTestTexture texture(8, 8, white);
+    GuardedDevice device;
+    device.get()->textures[0] = texture.get();
+    ZuScreenVertex v[3] = {zuVertex(0, kMin, 0xFFFFFF, 0.5f, -16777216.0f), zuVertex(639, kMin, 0xFFFFFF, 0.5f),
+                           zuVertex(320, 0, 0xFFFFFF, 0.5f, 2147483648.0f - 16777216.0f)};
+    const auto start = std::chrono::steady_clock::now();
+    fillTexturedTriangle(device.get(), &v[0], &v[1], &v[2]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(device.guardsIntact());
+    EXPECT_GT(device.written(), 0);
+}
