@@ -47,19 +47,27 @@ void edgeAdvance(ZuTexturedEdge& e) {
 void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
     edgeSkip(e.color, rows);
     constexpr int64_t kBlock = 64;
+    float z = e.value[0], uOverW = e.value[1], vOverW = e.value[2], oneOverW = e.value[3];
+    const float zStep = e.step[0], uStep = e.step[1], vStep = e.step[2], wStep = e.step[3];
+    auto settles = [](float value, float step) {
+        const float next = value + step;
+        return next == value || std::isnan(next);
+    };
     for (int64_t left = rows; left > 0;) {
         const int64_t block = left < kBlock ? left : kBlock;
         for (int64_t r = 0; r < block; ++r) {
-            for (int i = 0; i < kFloatCount; ++i) e.value[i] += e.step[i];
+            z += zStep;
+            uOverW += uStep;
+            vOverW += vStep;
+            oneOverW += wStep;
         }
         left -= block;
-        bool settled = true;
-        for (int i = 0; i < kFloatCount; ++i) {
-            const float next = e.value[i] + e.step[i];
-            settled = settled && (next == e.value[i] || std::isnan(next));
-        }
-        if (settled) break;
+        if (settles(z, zStep) && settles(uOverW, uStep) && settles(vOverW, vStep) && settles(oneOverW, wStep)) break;
     }
+    e.value[0] = z;
+    e.value[1] = uOverW;
+    e.value[2] = vOverW;
+    e.value[3] = oneOverW;
 }
 
 ZuTexturedSpanEnd spanEnd(const ZuTexturedEdge& e) {
