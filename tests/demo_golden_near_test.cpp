@@ -12,5 +12,5 @@ TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlane) {
     harness.demo->objectPosition = ZuVector3{5.4f, 7.1f, -36.3f};
     for (int frame = 1; frame <= 30; ++frame) harness.step();
     EXPECT_EQ(harness.demo->objectPosition.z, -36.3f) << "no key is held";
-    EXPECT_TRUE(ZuMatchesGoldenFrame("demo_near_0030", harness.frame()));
+    EXPECT_TRUE(ZuMatchesDemoFrame("demo_near_0030", harness.frame()));
 }

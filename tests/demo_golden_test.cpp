@@ -38,7 +38,7 @@ TEST(DemoGolden, FramesAtTheStartingPosition) {
         if (std::find(checked.begin(), checked.end(), frame) == checked.end()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "demo_frame_%04d", frame);
-        EXPECT_TRUE(ZuMatchesGoldenFrame(name, harness.frame()));
+        EXPECT_TRUE(ZuMatchesDemoFrame(name, harness.frame()));
         const ZuFrameView view = harness.frame();
         ASSERT_EQ(harness.presented().size(), size_t(640 * 480 * 3));
         EXPECT_EQ(std::memcmp(harness.presented().data(), view.color, harness.presented().size()), 0)

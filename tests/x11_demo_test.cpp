@@ -128,8 +128,8 @@ TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
         ASSERT_TRUE(probe.readPixels(id, seen.data(), 640 * 3, 640, 480));
         const ZuFrameView frame = harness.frame();
         const ZuFrameView window{seen.data(), 640 * 3, frame.depth, 640, 480};
-        EXPECT_EQ(ZuHashColor(window), ZuHashColor(frame)) << "the window differs from the colour buffer";
-        EXPECT_TRUE(ZuMatchesGoldenFrame("demo_frame_0002", window));
+        EXPECT_EQ(ZuHashFrameColor(window), ZuHashFrameColor(frame)) << "the window differs from the colour buffer";
+        EXPECT_TRUE(ZuMatchesDemoFrame("demo_frame_0002", window));
 
         ZuDemoHarness::useBackendKeys();
         if (!probe.setKey('D', true)) GTEST_SKIP() << "no XTEST on this machine";

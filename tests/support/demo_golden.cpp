@@ -145,7 +145,7 @@ std::vector<uint8_t> depthBytes(const ZuFrameView& frame) {
 
 }  // namespace
 
-uint64_t ZuHashColor(const ZuFrameView& frame) {
+uint64_t ZuHashFrameColor(const ZuFrameView& frame) {
     uint64_t hash = kFnvOffset;
     for (int32_t y = 0; y < frame.height; ++y) {
         const uint8_t* row = frame.color + int64_t(y) * frame.pitch;
@@ -154,7 +154,7 @@ uint64_t ZuHashColor(const ZuFrameView& frame) {
     return hash;
 }
 
-uint64_t ZuHashDepth(const ZuFrameView& frame) {
+uint64_t ZuHashFrameDepth(const ZuFrameView& frame) {
     uint64_t hash = kFnvOffset;
     for (size_t i = 0; i < size_t(frame.width) * frame.height; ++i) {
         hash = fnv(fnv(hash, uint8_t(frame.depth[i])), uint8_t(frame.depth[i] >> 8));
@@ -162,11 +162,12 @@ uint64_t ZuHashDepth(const ZuFrameView& frame) {
     return hash;
 }
 
-::testing::AssertionResult ZuMatchesGoldenFrame(const std::string& name, const ZuFrameView& frame) {
-    const std::string color = hex(ZuHashColor(frame)), depth = hex(ZuHashDepth(frame));
+::testing::AssertionResult ZuMatchesDemoFrame(const std::string& name, const ZuFrameView& frame) {
+    const std::string color = hex(ZuHashFrameColor(frame)), depth = hex(ZuHashFrameDepth(frame));
     const std::vector<uint8_t> rgb = rgbOf(frame);
     const char* update = std::getenv("ZU_UPDATE_GOLDEN");
     if (update && *update && std::string(update) != "0") {
+        mkdir((std::string(ZU_SOURCE_DIR) + "/tests/golden").c_str(), 0755);
         std::ofstream out(goldenPath(name, ".txt"));
         out << "color " << color << "\ndepth " << depth << "\n";
         const bool written = bool(out) && writePng(goldenPath(name, ".png"), rgb, frame.width, frame.height, false) &&

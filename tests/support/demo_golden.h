@@ -21,13 +21,13 @@ struct ZuFrameView {
 
 // 64-bit FNV-1a of the colour rows (width × 3 bytes each, padding left out) and of the depth elements
 // taken as little-endian byte pairs.
-uint64_t ZuHashColor(const ZuFrameView& frame);
-uint64_t ZuHashDepth(const ZuFrameView& frame);
+uint64_t ZuHashFrameColor(const ZuFrameView& frame);
+uint64_t ZuHashFrameDepth(const ZuFrameView& frame);
 
 // Success when both hashes match the stored case. On a mismatch, writes NAME.actual.png, NAME.diff.png and
 // NAME_depth.actual.png into ZU_BINARY_DIR/golden-failures/ and names the first pixel that differs from the
 // stored images. With ZU_UPDATE_GOLDEN=1 in the environment, stores the frame as the case instead.
-::testing::AssertionResult ZuMatchesGoldenFrame(const std::string& name, const ZuFrameView& frame);
+::testing::AssertionResult ZuMatchesDemoFrame(const std::string& name, const ZuFrameView& frame);
 
 // Writes 8-bit RGB (from blue-green-red rows) or 16-bit grey PNG files; false when the file cannot be made.
 bool ZuWriteColorPng(const std::string& path, const uint8_t* bgr, int32_t pitch, int32_t width, int32_t height);
