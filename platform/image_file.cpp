@@ -49,22 +49,14 @@ bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
         setError(error, errorSize, "no image to write", nullptr);
         return false;
     }
-    // The row stride is counted in components, three to a pixel: padded rows are packed first.
-    std::vector<uint8_t> packed;
-    if (pitch % 3 != 0) {
-        const size_t rowBytes = size_t(width) * 3;
-        packed.resize(rowBytes * size_t(height));
-        for (int32_t y = 0; y < height; ++y) std::memcpy(&packed[size_t(y) * rowBytes], pixels + size_t(y) * size_t(pitch), rowBytes);
-        pixels = packed.data();
-        pitch = int32_t(rowBytes);
-    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(width);
     image.height = png_uint_32(height);
     image.format = PNG_FORMAT_BGR;
-    if (!png_image_write_to_file(&image, path, 0, pixels, pitch / 3, nullptr)) {
+    // The row stride counts 8-bit components, so it is the pitch in bytes.
+    if (!png_image_write_to_file(&image, path, 0, pixels, pitch, nullptr)) {
         setError(error, errorSize, "cannot write PNG", image.message);
         png_image_free(&image);
         return false;
