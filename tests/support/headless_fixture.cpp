@@ -2,6 +2,7 @@
 #include "support/headless_fixture.h"
 
 #include "platform/backend.h"
+#include "platform/font.h"
 #include "platform/session.h"
 
 std::vector<ZuRecordedMessage> zuRecorded;
@@ -75,6 +76,17 @@ std::vector<std::string> ZuShadeRows(const std::vector<uint8_t>& pixels, int32_t
             }
         }
         rows.push_back(row);
+    }
+    return rows;
+}
+
+std::vector<std::string> ZuTextShadeRows(const std::u16string& text) {
+    std::vector<std::string> rows(ZuFontCellHeight);
+    for (char16_t unit : text) {
+        const uint8_t* glyph = ZuFontGlyph(unit);
+        for (int r = 0; r < ZuFontCellHeight; ++r) {
+            for (int c = 0; c < ZuFontCellWidth; ++c) rows[size_t(r)] += (glyph[r] >> (7 - c)) & 1 ? '#' : '.';
+        }
     }
     return rows;
 }

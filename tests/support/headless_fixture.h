@@ -36,6 +36,9 @@ HWND ZuCreateRecordingWindow(int x = 100, int y = 50, int width = 320, int heigh
 // The recorded message numbers, in order.
 std::vector<UINT> ZuRecordedMessages();
 
+// The picture of a line of text in the built-in font, in the same letters: 16 rows of 8 columns a unit.
+std::vector<std::string> ZuTextShadeRows(const std::u16string& text);
+
 // Pixels of a client area or image as rows of "#" (black), "." (white) and "?" (anything else).
 std::vector<std::string> ZuShadeRows(const std::vector<uint8_t>& pixels, int32_t pitch, int32_t x, int32_t y,
                                      int32_t width, int32_t height);
