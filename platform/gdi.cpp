@@ -151,11 +151,13 @@ void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int6
 
 }  // namespace
 
+// A new context that draws to the window's client area.
 HDC GetDC(HWND hwnd) {
     if (!findWindow(hwnd)) return nullptr;
     return newDc(defaultDc(DcKind::Window, hwnd));
 }
 
+// Frees a context of the given window, also after the window itself has gone; 1 on success.
 int ReleaseDC(HWND hwnd, HDC dc) {
     DcRecord* record = findDc(dc);
     if (!record || record->kind != DcKind::Window || record->window != hwnd) return 0;
@@ -163,12 +165,14 @@ int ReleaseDC(HWND hwnd, HDC dc) {
     return 1;
 }
 
+// A memory context holding the 1 × 1 default bitmap; null stands for the screen.
 HDC CreateCompatibleDC(HDC dc) {
     if (dc && !findDc(dc)) return nullptr;  // null stands for the screen
     makeStockObjects();
     return newDc(defaultDc(DcKind::Memory, nullptr));
 }
 
+// Frees a memory context, releasing the bitmap it holds.
 BOOL DeleteDC(HDC dc) {
     DcRecord* record = findDc(dc);
     if (!record || record->kind != DcKind::Memory) return FALSE;  // window contexts go back through ReleaseDC
@@ -178,6 +182,8 @@ BOOL DeleteDC(HDC dc) {
     return TRUE;
 }
 
+// Puts the object into its slot of the context and returns the one it replaces; bitmaps go only into memory
+// contexts and into one at a time.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     DcRecord* record = findDc(dc);
     ObjectRecord* chosen = findObject(handleValue(object));
@@ -209,6 +215,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     return reinterpret_cast<HGDIOBJ>(previous);
 }
 
+// Frees a bitmap and its pixels; FALSE while a context holds it.
 BOOL DeleteObject(HGDIOBJ object) {
     ObjectRecord* record = findObject(handleValue(object));
     if (!record) return FALSE;
@@ -218,12 +225,15 @@ BOOL DeleteObject(HGDIOBJ object) {
     return TRUE;
 }
 
+// The stock brush, pen or font of the index; null for indices that name none.
 HGDIOBJ GetStockObject(int index) {
     if (!stockIndexExists(index)) return nullptr;
     makeStockObjects();
     return reinterpret_cast<HGDIOBJ>(kStockHandleBase + uintptr_t(index));
 }
 
+// A zeroed 24-bit bitmap, rows padded to 4 bytes and top-down when biHeight is negative, whose pixel address
+// is stored through bits.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD) {
     if (bits) *bits = nullptr;
     if (dc && !findDc(dc)) return nullptr;
@@ -249,6 +259,8 @@ HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits
     return reinterpret_cast<HBITMAP>(handle);
 }
 
+// Copies a rectangle of a memory context's bitmap to a window's client area or to another bitmap, clipped to
+// both; only SRCCOPY.
 BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop) {
     DcRecord* target = findDc(dst);
     DcRecord* source = findDc(src);
@@ -281,6 +293,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
     return TRUE;
 }
 
+// Draws the text, black on white cells of the built-in font, with its top-left corner at (x, y), clipped.
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
     DcRecord* record = findDc(dc);
     if (!record || length < 0 || (!text && length > 0)) return FALSE;

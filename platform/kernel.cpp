@@ -5,12 +5,14 @@
 #include "platform/text.h"
 #include "platform/window_table.h"
 
+// Milliseconds from the back end's clock, wrapping at 2^32.
 DWORD GetTickCount() {
     const ZuBackend* backend = activeBackend();
     return backend->ticks ? backend->ticks() : 0;
 }
 
-// The ANSI code page is taken to be UTF-8, as on the desktops this runs on.
+// Converts narrow text (the ANSI code page taken to be UTF-8, as on the desktops this runs on) to UTF-16; the
+// units written, the units needed when wideLength is 0, or 0 when the buffer is too small.
 int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wide, int wideLength) {
     if (codePage != CP_ACP && codePage != CP_UTF8) return 0;
     if (!text || length == 0 || length < -1 || wideLength < 0) return 0;

@@ -208,6 +208,7 @@ void* ZuPlatformNativeWindow(HWND window) {
     return record ? record->native : nullptr;
 }
 
+// Registers a class under a new name (ASCII case ignored); its atom, or 0 for a missing procedure or a taken name.
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     if (!windowClass || !windowClass->lpfnWndProc || !windowClass->lpszClassName) return 0;
     if (isAtom(windowClass->lpszClassName)) return 0;
@@ -218,6 +219,7 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass) {
     return nextAtom++;
 }
 
+// Removes a class by name or atom; FALSE while windows of it exist.
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     auto it = findClass(className);
     if (it == classes.end()) return FALSE;
@@ -228,16 +230,20 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
     return TRUE;
 }
 
+// Stock cursors only (a null instance and an identifier from 32512): a handle standing for the cursor.
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     if (instance || !name || !isAtom(name) || handleValue(name) < 32512) return nullptr;
     return reinterpret_cast<HCURSOR>(kCursorHandleBase + handleValue(name));
 }
 
+// Stock icons only (a null instance and an identifier from 32512): a handle standing for the icon.
 HICON LoadIconW(HINSTANCE instance, LPCWSTR name) {
     if (instance || !name || !isAtom(name) || handleValue(name) < 32512) return nullptr;
     return reinterpret_cast<HICON>(kIconHandleBase + handleValue(name));
 }
 
+// Makes a hidden window of the class with the given outer rectangle, sending WM_NCCREATE, WM_CREATE, WM_SIZE
+// and WM_MOVE before it returns; null for an unknown class, a refusal, or a back end that cannot make it.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     auto cls = findClass(className);
@@ -291,6 +297,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return findWindow(handle) ? handle : nullptr;
 }
 
+// Sends WM_DESTROY and WM_NCDESTROY, then removes the window and its queue; the handle is dead afterwards.
 BOOL DestroyWindow(HWND hwnd) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record || record->destroying) return FALSE;
@@ -305,6 +312,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
+// Shows (any command but SW_HIDE) or hides the window, sending WM_SHOWWINDOW on a change; whether it was visible.
 BOOL ShowWindow(HWND hwnd, int showCommand) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record) return FALSE;
@@ -321,6 +329,7 @@ BOOL ShowWindow(HWND hwnd, int showCommand) {
     return wasVisible ? TRUE : FALSE;
 }
 
+// Sends WM_PAINT once after the window was shown or resized, if it is visible.
 BOOL UpdateWindow(HWND hwnd) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record) return FALSE;
@@ -331,11 +340,13 @@ BOOL UpdateWindow(HWND hwnd) {
     return TRUE;
 }
 
+// Counts shows and hides; the count after this call.
 int ShowCursor(BOOL show) {
     cursorCount += show ? 1 : -1;
     return cursorCount;
 }
 
+// The screen width or height; 0 for every other metric.
 int GetSystemMetrics(int index) {
     int32_t width = 0, height = 0;
     const ZuBackend* backend = activeBackend();
@@ -345,6 +356,7 @@ int GetSystemMetrics(int index) {
     return 0;
 }
 
+// The client area from (0, 0).
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record || !rect) return FALSE;
@@ -352,6 +364,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
     return TRUE;
 }
 
+// The outer rectangle on the screen: the client area with the back end's frame around it.
 BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record || !rect) return FALSE;
@@ -361,6 +374,8 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
     return TRUE;
 }
 
+// Moves the outer corner unless SWP_NOMOVE and sets the outer size unless SWP_NOSIZE, sending WM_MOVE and
+// WM_SIZE for what changed; the z-order is not kept.
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record) return FALSE;
@@ -391,11 +406,14 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     return TRUE;
 }
 
+// The next message of the filter, left queued unless PM_REMOVE; FALSE when none waits.
 BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
     return peekMessage(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) == 1 ? TRUE : FALSE;
 }
 
+// Takes the next message of the filter, waiting for one; 0 for WM_QUIT, −1 for a bad window or when no
+// message can ever arrive.
 BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return -1;
     for (;;) {
@@ -406,13 +424,16 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     }
 }
 
+// Key messages never arrive (keys are polled), so nothing is ever translated.
 BOOL TranslateMessage(const MSG*) { return FALSE; }
 
+// Calls the procedure of the message's window and returns its result; 0 for thread messages.
 LRESULT DispatchMessageW(const MSG* msg) {
     if (!msg || !msg->hwnd) return 0;
     return sendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+// TRUE for WM_NCCREATE; WM_CLOSE destroys the window; 0 for everything else.
 LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
     switch (message) {
     case WM_NCCREATE:
@@ -425,6 +446,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
     }
 }
 
+// Queues a message for a window, or for the thread when the window is null; FALSE when the queue is full.
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     std::deque<PostedMessage>* queue = &threadQueue;
     if (hwnd) {
@@ -437,11 +459,13 @@ BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+// Marks the quit message, which every retrieval gets once the queued messages are taken.
 void PostQuitMessage(int exitCode) {
     quitPosted = true;
     quitCode = exitCode;
 }
 
+// 0x8000 while the key is held, whatever window has the focus; 0 otherwise.
 int16_t GetAsyncKeyState(int virtualKey) {
     if (virtualKey < 1 || virtualKey > 254) return 0;
     const ZuBackend* backend = activeBackend();
