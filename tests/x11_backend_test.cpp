@@ -96,6 +96,13 @@ TEST_F(X11Backend, WindowIsNamedFixedInSizeAndAcceptsTheCloseRequest) {
     EXPECT_EQ(a.maxHeight, kHeight);
     EXPECT_TRUE(a.viewable);
     EXPECT_TRUE(a.acceptsDelete);
+    EXPECT_EQ(a.x, 320);
+    EXPECT_EQ(a.y, 272);
+    backend->moveWindow(window, 40, 60);
+    ASSERT_TRUE(ZuX11BackendSync());
+    ASSERT_TRUE(probe.attributes(id, &a));
+    EXPECT_EQ(a.x, 40);
+    EXPECT_EQ(a.y, 60);
 
     // No window manager: no frame. Once one reports its frame, that is what the back end gives.
     int32_t left = -1, top = -1, right = -1, bottom = -1;
@@ -107,15 +114,20 @@ TEST_F(X11Backend, WindowIsNamedFixedInSizeAndAcceptsTheCloseRequest) {
     backend->frameSize(nullptr, &left, &top, &right, &bottom);
     EXPECT_EQ((std::vector<int32_t>{left, top, right, bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
 
+    // Waiting gives up after its time when nothing comes, and returns early when the request arrives.
     void* closed = nullptr;
     EXPECT_FALSE(backend->pollClose(&closed));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(backend->waitEvents(30));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
     ASSERT_TRUE(probe.requestClose(id));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    start = std::chrono::steady_clock::now();
     bool requested = false;
-    while (!requested && std::chrono::steady_clock::now() < deadline) {
+    while (!requested && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        backend->waitEvents(10000);
         requested = backend->pollClose(&closed);
-        if (!requested) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_TRUE(requested);
     EXPECT_EQ(closed, window);
     EXPECT_FALSE(backend->pollClose(&closed)) << "one request, one answer";

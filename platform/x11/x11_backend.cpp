@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #ifdef ZU_HAVE_XSHM
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -374,6 +375,22 @@ bool pollClose(void** native) {
     return false;
 }
 
+// Returns once the server has sent something or the time is up; the caller then pumps with pollClose.
+bool waitEvents(uint32_t timeoutMilliseconds) {
+    if (!x11.display) return false;
+    if (XPending(x11.display) > 0) return true;
+    pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+    poll(&connection, 1, int(std::min<uint32_t>(timeoutMilliseconds, 1u << 30)));
+    return true;
+}
+
+void moveWindow(void* native, int32_t x, int32_t y) {
+    X11Window* w = findWindow(native);
+    if (!w) return;
+    XMoveWindow(x11.display, w->window, x, y);
+    XFlush(x11.display);
+}
+
 // Answers from one snapshot of the keyboard, taken again after a present or once a millisecond has
 // passed: a query is a round trip to the server, and a frame polls several keys.
 bool keyDown(int32_t virtualKey) {
@@ -506,6 +523,8 @@ const ZuBackend* backendRecord() {
     backend.present = present;
     backend.readClient = readClient;
     backend.ticks = ticks;
+    backend.waitEvents = waitEvents;
+    backend.moveWindow = moveWindow;
     return &backend;
 }
 

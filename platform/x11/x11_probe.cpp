@@ -106,6 +106,8 @@ bool ZuX11Probe::attributes(uint64_t window, Attributes* out) {
     *out = Attributes{};
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, w, &a)) return false;
+    out->x = a.x;
+    out->y = a.y;
     out->width = a.width;
     out->height = a.height;
     out->viewable = a.map_state == IsViewable;

@@ -23,6 +23,8 @@ public:
         std::string utf8Name;   // _NET_WM_NAME
         std::string instance;   // WM_CLASS, first string
         std::string className;  // WM_CLASS, second string
+        int32_t x = 0;  // relative to the parent: the root when no window manager frames it
+        int32_t y = 0;
         int32_t width = 0;
         int32_t height = 0;
         int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;  // from WM_NORMAL_HINTS
