@@ -161,15 +161,13 @@ TEST_F(X11Demo, TheCloseButtonEndsTheProgramWithCodeZero) {
 }
 
 TEST_F(X11Demo, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
-    DemoProcess* demo = nullptr;
+    DemoProcess demo(server.display(), std::string(ZU_BINARY_DIR) + "/tests/x11_demo_lost");
     {
         ZuX11Probe probe(server.display().c_str());
         ASSERT_TRUE(probe.connected());
-        demo = new DemoProcess(server.display(), std::string(ZU_BINARY_DIR) + "/tests/x11_demo_lost");
-        ASSERT_NE(waitForWindow(probe, "Zindrel"), 0u) << demo->errors();
+        ASSERT_NE(waitForWindow(probe, "Zindrel"), 0u) << demo.errors();
     }
-    std::unique_ptr<DemoProcess> owner(demo);
     server.stop();
-    EXPECT_EQ(demo->waitForExit(std::chrono::seconds(20)), 0) << demo->errors();
-    EXPECT_EQ(demo->errors(), "zindrel: lost the connection to the X server\n");
+    EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
+    EXPECT_EQ(demo.errors(), "zindrel: lost the connection to the X server\n");
 }
