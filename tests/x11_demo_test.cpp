@@ -1,6 +1,6 @@
 // The demo on a real X11 window under a private Xvfb: the window shows exactly the headless frame, a held
-// key moves the second copy, the window manager's close request ends the program with code 0, and a lost
-// server ends it with one line and code 0.
+// key moves the second copy, the window manager's close request ends the program with code 0, a lost
+// server ends it with one line and code 0, and a short run's screenshot equals the headless one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include "platform/x11/x11_probe.h"
 #include "support/demo_golden.h"
 #include "support/demo_harness.h"
+#include "support/image_read.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -29,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 // The demo program run as a child on the given display, its output kept in files.
 class DemoProcess {
 public:
-    DemoProcess(const std::string& display, const std::string& outputPrefix)
+    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {})
         : out_(outputPrefix + ".out"), err_(outputPrefix + ".err") {
         pid_ = fork();
         if (pid_ != 0) return;
@@ -39,7 +40,10 @@ public:
         const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        execl(ZU_DEMO_PROGRAM, ZU_DEMO_PROGRAM, static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(ZU_DEMO_PROGRAM)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(ZU_DEMO_PROGRAM, argv.data());
         _exit(127);
     }
     ~DemoProcess() {
@@ -170,4 +174,23 @@ TEST_F(X11Demo, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
     server.stop();
     EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
     EXPECT_EQ(demo.errors(), "zindrel: lost the connection to the X server\n");
+}
+
+TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
+    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot";
+    DemoProcess onWindow(server.display(), prefix + "_x11", {"--frames", "3", "--screenshot", prefix + "_x11.png"});
+    ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
+    EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
+    DemoProcess headless(server.display(), prefix + "_headless",
+                         {"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"});
+    ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
+
+    // Three frames take well under the second after which the frame-rate text would change.
+    ZuImage x11, local;
+    ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
+    ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
+    EXPECT_EQ(x11.width, 640);
+    EXPECT_EQ(x11.height, 480);
+    EXPECT_TRUE(x11.width == local.width && x11.height == local.height && x11.pixels == local.pixels)
+        << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
 }
