@@ -1,6 +1,7 @@
 // Fixtures for pipeline tests: test streams, the demo's camera and pyramid, a generated texture.
 #include "support/pipeline_scene.h"
 
+#include <algorithm>
 #include <cstring>
 
 ZuTestStream::ZuTestStream(uint32_t format) : format_(format), stride_(ZuVertexStride(format)) {}
@@ -14,24 +15,22 @@ uint32_t ZuTestStream::offsetOf(uint32_t flag) const {
 }
 
 uint8_t* ZuTestStream::append() {
-    bytes.resize(bytes.size() + stride_, 0);
-    return bytes.data() + bytes.size() - stride_;
+    // Some layouts reach past their stride into the next vertex; the buffer always holds the last one whole.
+    uint32_t footprint = stride_;
+    if (format_ & ZuFormatNormal) footprint = std::max(footprint, offsetOf(ZuFormatNormal) + 12);
+    if (format_ & ZuFormatDiffuse) footprint = std::max(footprint, offsetOf(ZuFormatDiffuse) + 4);
+    if (format_ & ZuFormatTex1) footprint = std::max(footprint, offsetOf(ZuFormatTex1) + 8);
+    const size_t start = size_t(count_) * stride_;
+    ++count_;
+    bytes.resize(std::max(bytes.size(), start + footprint), 0);
+    return bytes.data() + start;
 }
 
-void ZuTestStream::addLit(ZuVector3 position, ZuVector3 normal, float u, float v) {
+void ZuTestStream::add(ZuVector3 position, ZuVector3 normal, uint32_t color, float u, float v) {
     uint8_t* p = append();
     std::memcpy(p + offsetOf(ZuFormatPosition), &position, sizeof position);
     if (format_ & ZuFormatNormal) std::memcpy(p + offsetOf(ZuFormatNormal), &normal, sizeof normal);
-    if (format_ & ZuFormatTex1) {
-        const float uv[2] = {u, v};
-        std::memcpy(p + offsetOf(ZuFormatTex1), uv, sizeof uv);
-    }
-}
-
-void ZuTestStream::addColored(ZuVector3 position, uint32_t color, float u, float v) {
-    uint8_t* p = append();
-    std::memcpy(p + offsetOf(ZuFormatPosition), &position, sizeof position);
-    std::memcpy(p + offsetOf(ZuFormatDiffuse), &color, sizeof color);
+    if (format_ & ZuFormatDiffuse) std::memcpy(p + offsetOf(ZuFormatDiffuse), &color, sizeof color);
     if (format_ & ZuFormatTex1) {
         const float uv[2] = {u, v};
         std::memcpy(p + offsetOf(ZuFormatTex1), uv, sizeof uv);

@@ -14,10 +14,14 @@ public:
     ZuTestStream(const ZuTestStream&) = delete;
     ZuTestStream& operator=(const ZuTestStream&) = delete;
 
-    // Position, normal and texture pair at their offsets for the format (missing components are skipped).
-    void addLit(ZuVector3 position, ZuVector3 normal, float u = 0.0f, float v = 0.0f);
-    // Position, packed diffuse colour and texture pair (formats with 0x040 and no normal).
-    void addColored(ZuVector3 position, uint32_t color, float u = 0.0f, float v = 0.0f);
+    // One vertex: each component the format has at its offset; the others are dropped.
+    void add(ZuVector3 position, ZuVector3 normal, uint32_t color, float u, float v);
+    void addLit(ZuVector3 position, ZuVector3 normal, float u = 0.0f, float v = 0.0f) {
+        add(position, normal, 0, u, v);
+    }
+    void addColored(ZuVector3 position, uint32_t color, float u = 0.0f, float v = 0.0f) {
+        add(position, {0.0f, 0.0f, 0.0f}, color, u, v);
+    }
     // Sets the device's format and binds the buffer, which measures its radius.
     void bind(ZuDevice* device);
 
@@ -31,6 +35,7 @@ private:
     uint32_t offsetOf(uint32_t flag) const;
     uint32_t format_;
     uint32_t stride_;
+    uint32_t count_ = 0;
 };
 
 // The demo's camera and lens: look-at from (0, 0, −12) to (1, 2, 3), camera position (0, 0, −12),
