@@ -223,29 +223,18 @@ TEST(CullFrustum, ObjectWhollyInsideKeepsTheBackFaceVerdicts) {
     EXPECT_EQ(scene.device->triangleVisible, scene.backFaces);
 }
 
-namespace {
-
-// Adds the triangle wound to face a camera at the origin.
-void addFacingOrigin(ZuTestStream* s, ZuVector3 a, ZuVector3 b, ZuVector3 c, bool facing = true) {
-    ZuDevice camera;
-    camera.cameraPosition = {0, 0, 0};
-    if (isFrontFacing(&a, &b, &c, &camera) != facing) std::swap(b, c);
-    for (ZuVector3 p : {a, b, c}) s->addLit(p, {0, 0, -1});
-}
-
-}  // namespace
-
 TEST(CullFrustum, CrossingObjectLosesTheTrianglesWithNoVertexStrictlyInside) {
     ZuOffscreenDevice device;
     ZuUseDemoCamera(device.get());
     ZuMatrixIdentity(&device->view);  // camera at the origin looking along +z
     device->cameraPosition = {0, 0, 0};
     ZuTestStream stream(0x112);
-    addFacingOrigin(&stream, {0, 0, 50}, {1, 0, 50}, {0, 1, 50});               // inside
-    addFacingOrigin(&stream, {0, 0, 50}, {100, 0, 50}, {100, 1, 50});           // one vertex inside
-    addFacingOrigin(&stream, {-1000, -1000, 50}, {1000, -1000, 50}, {0, 1000, 50});  // covers the view
-    addFacingOrigin(&stream, {200, 0, 50}, {201, 0, 50}, {200, 1, 50});         // to the right
-    addFacingOrigin(&stream, {0, 0, 60}, {1, 0, 60}, {0, 1, 60}, false);        // inside, facing away
+    const ZuVector3 eye{0, 0, 0}, n{0, 0, -1};
+    ZuAddFacingTriangle(&stream, eye, {0, 0, 50}, {1, 0, 50}, {0, 1, 50}, n);                // inside
+    ZuAddFacingTriangle(&stream, eye, {0, 0, 50}, {100, 0, 50}, {100, 1, 50}, n);            // one vertex in
+    ZuAddFacingTriangle(&stream, eye, {-1000, -1000, 50}, {1000, -1000, 50}, {0, 1000, 50}, n);  // covers all
+    ZuAddFacingTriangle(&stream, eye, {200, 0, 50}, {201, 0, 50}, {200, 1, 50}, n);          // to the right
+    ZuAddFacingTriangle(&stream, eye, {0, 0, 60}, {1, 0, 60}, {0, 1, 60}, n, 0, false);      // facing away
     stream.bind(device.get());
 
     cullBackFaces(device.get());

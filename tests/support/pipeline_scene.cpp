@@ -44,6 +44,15 @@ void ZuTestStream::bind(ZuDevice* device) {
     ZuDeviceSetStreamSource(device, &buffer);
 }
 
+void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, ZuVector3 b, ZuVector3 c,
+                         ZuVector3 normal, uint32_t color, bool facing) {
+    const ZuVector3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
+    const ZuVector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const float s = (camera.x - a.x) * n.x + (camera.y - a.y) * n.y + (camera.z - a.z) * n.z;
+    if ((s >= 0.0f) != facing) std::swap(b, c);
+    for (const ZuVector3& p : {a, b, c}) stream->add(p, normal, color, 0.0f, 0.0f);
+}
+
 void ZuUseDemoCamera(ZuDevice* device) {
     const ZuVector3 eye{0.0f, 0.0f, -12.0f}, target{1.0f, 2.0f, 3.0f}, up{0.0f, 1.0f, 0.0f};
     ZuMatrixLookAt(&device->view, &eye, &target, &up);

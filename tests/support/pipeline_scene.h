@@ -38,6 +38,11 @@ private:
     uint32_t count_ = 0;
 };
 
+// Adds triangle (a, b, c), exchanging b and c when needed so that it faces (or, with facing false, turns
+// away from) a camera at `camera`.
+void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, ZuVector3 b, ZuVector3 c,
+                         ZuVector3 normal, uint32_t color = 0, bool facing = true);
+
 // The demo's camera and lens: look-at from (0, 0, −12) to (1, 2, 3), camera position (0, 0, −12),
 // fovY 0.7853982, aspect 1.3333334, near 10, far 110.
 void ZuUseDemoCamera(ZuDevice* device);
