@@ -50,7 +50,8 @@ uint32_t lightVertex(ZuDevice* device, float nx, float ny, float nz) {
     if (!(bits & ZuStateLightingBit)) return 0;
 
     const uint32_t ambientState = device->stateValue;
-    const ZuColorValue amb{float(double(ambientState & 0xFF) / 255.0), float(double((ambientState >> 8) & 0xFF) / 255.0),
+    const ZuColorValue amb{float(double(ambientState & 0xFF) / 255.0),
+                           float(double((ambientState >> 8) & 0xFF) / 255.0),
                            float(double((ambientState >> 16) & 0xFF) / 255.0), 1.0f};
     refreshMaterialSources(device);
 

@@ -37,7 +37,7 @@ void objectNearPlane(const ZuDevice* device, float plane[4]) {
 // vertex divided later lands on exactly the same screen point.
 ZuClipVertex transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuVector3& p) {
     const float* m = combined.m;
-    ZuClipVertex v;
+    ZuClipVertex v{};
     v.w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
     v.x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
     v.y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];

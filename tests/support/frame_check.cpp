@@ -139,7 +139,8 @@ uint64_t ZuHashBytes(const void* data, size_t size) {
     if (update && *update && *update != '0') {
         std::ofstream hashes(base + ".hash");
         hashes << "color " << colorHash << "\ndepth " << depthHash << "\n";
-        const bool written = hashes.good() && writePng(base + ".color.png", color, 8, PNG_COLOR_TYPE_RGB, kWidth * 3) &&
+        const bool written = hashes.good() &&
+                             writePng(base + ".color.png", color, 8, PNG_COLOR_TYPE_RGB, kWidth * 3) &&
                              writePng(base + ".depth.png", depth, 16, PNG_COLOR_TYPE_GRAY, kWidth * 2);
         if (!written) return ::testing::AssertionFailure() << "cannot write the golden files " << base << ".*";
         return ::testing::AssertionSuccess();
