@@ -3,6 +3,9 @@
 // Regenerate with: ZU_UPDATE_GOLDEN=1 ctest --test-dir build -R Frame
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "pipeline/draw_state.h"
 #include "support/frame_check.h"
 #include "support/offscreen_device.h"
@@ -20,6 +23,12 @@ struct DemoFrame {
         ZuUseDemoCamera(device.get());
         ZuAddDemoPyramid(&stream);
         device->textures[0] = texture.get();
+    }
+
+    static std::string name(const char* prefix, int degrees) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s_%03d", prefix, degrees);
+        return text;
     }
 
     void draw(int degrees, ZuVector3 offset) {
@@ -47,7 +56,7 @@ TEST(Frame, DemoSceneAtSeveralAngles) {
     for (int degrees : {1, 45, 120, 200, 300}) {
         DemoFrame frame;
         frame.draw(degrees, {10.0f, 5.0f, 15.0f});
-        EXPECT_TRUE(ZuMatchesGoldenFrame("demo_" + std::to_string(degrees), frame.device));
+        EXPECT_TRUE(ZuMatchesGoldenFrame(DemoFrame::name("demo", degrees), frame.device));
     }
 }
 
@@ -56,7 +65,7 @@ TEST(Frame, CopyCrossingTheNearPlane) {
     for (int degrees : {30, 150}) {
         DemoFrame frame;
         frame.draw(degrees, {0.0f, 0.0f, -28.0f});
-        EXPECT_TRUE(ZuMatchesGoldenFrame("near_plane_" + std::to_string(degrees), frame.device));
+        EXPECT_TRUE(ZuMatchesGoldenFrame(DemoFrame::name("near_plane", degrees), frame.device));
     }
 }
 

@@ -309,6 +309,7 @@ TEST(ProcessVertices, TriangleCrossingTheNearPlaneIsDrawnClipped) {
     // vertex behind the eye would mirror part of it above the horizon.
     OpenView view;
     ZuAddFacingTriangle(&view.stream, kEye, {-5, -2, 30}, {5, -2, 30}, {0, -2, -10}, {0, 1, 0});
+    view.stream.bind(view.device.get());
     const std::vector<uint8_t> before = view.device.color;
     ASSERT_TRUE(ZuDeviceDraw(view.device.get()));
     ASSERT_TRUE(view.device->triangleVisible[0]);
@@ -348,25 +349,24 @@ TEST(ProcessVertices, TriangleWhollyBehindTheEyeOrTheNearPlaneDrawsNothing) {
 }
 
 TEST(ProcessVertices, HugeTriangleIsClippedToTheGuardBandAndFilledExactly) {
-    // Apex at pixel (320, 120); the other two corners hundreds of thousands of pixels away. Every pixel
-    // clearly inside is coloured, every pixel clearly outside is not.
+    // Apex at pixel (320, 120); the other two corners some 3 × 10^9 pixels away, beyond 32-bit pixel
+    // coordinates. Every pixel clearly inside is coloured, every pixel clearly outside is not.
     ZuOffscreenDevice device;
     ZuTestStream stream(0x042);
-    const ZuVector3 apex = atPixel(320, 120), left = {-1000, -1000, 0.5f}, right = {1000, -1000, 0.5f};
+    const float far = 1e7f;
+    const ZuVector3 apex = atPixel(320, 120), left = {-far, -far, 0.5f}, right = {far, -far, 0.5f};
     ZuAddFacingTriangle(&stream, kEye, apex, left, right, {0, 0, 0}, 0x00336699);
     stream.bind(device.get());
     ASSERT_TRUE(ZuDeviceDraw(device.get()));
 
-    // The edges in pixels: from the apex to (320 ∓ 320000, 240 + 240000).
-    auto side = [](double px, double py, double ex, double ey) {
-        return (ex - 320.0) * (py - 120.0) - (ey - 120.0) * (px - 320.0);
-    };
+    // The edges in pixels: from the apex to (320 ∓ 320 far, 240 + 240 far).
+    const double ex = 320.0 * double(far), ey = 240.0 * double(far);
+    auto side = [](double px, double py, double dx, double dy) { return dx * (py - 120.0) - dy * (px - 320.0); };
+    const double reach = 2.0 * std::hypot(ex, ey);  // two pixels of distance from an edge
     int checked = 0;
     for (int y = 0; y < 480; y += 3) {
         for (int x = 0; x < 640; x += 3) {
-            const double l = side(x, y, 320.0 - 320000.0, 240.0 + 240000.0);
-            const double r = side(x, y, 320.0 + 320000.0, 240.0 + 240000.0);
-            const double reach = 2.0 * std::hypot(320000.0, 240000.0);  // two pixels of distance
+            const double l = side(x, y, -ex, ey + 120.0), r = side(x, y, ex, ey + 120.0);
             const bool inside = l < -reach && r > reach && y > 122;
             const bool outside = l > reach || r < -reach || y < 118;
             if (inside) {
