@@ -10,21 +10,6 @@
 #include "support/demo_golden.h"
 #include "support/demo_harness.h"
 
-namespace {
-
-// True when anything but the blue clear colour reached the buffer: the renderer is there.
-bool drewAnything(const ZuFrameView& frame) {
-    for (int32_t y = 0; y < frame.height; ++y) {
-        for (int32_t x = 0; x < frame.width; ++x) {
-            const uint8_t* p = frame.color + int64_t(y) * frame.pitch + 3 * x;
-            if (p[0] != 0xFF || p[1] != 0 || p[2] != 0) return true;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 // Frame 1 turns the pyramids by 1°, frame 2 by 2°, frame 100 by 51° and frame 719 by 0°, past the wrap.
 TEST(DemoGolden, FramesAtTheStartingPosition) {
     ZuDemoHarness harness;
@@ -34,7 +19,6 @@ TEST(DemoGolden, FramesAtTheStartingPosition) {
     const std::vector<int> checked = {1, 2, 100, 719};
     for (int frame = 1; frame <= checked.back(); ++frame) {
         harness.step();
-        if (frame == 1 && !drewAnything(harness.frame())) GTEST_SKIP() << "the renderer draws nothing yet";
         if (std::find(checked.begin(), checked.end(), frame) == checked.end()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "demo_frame_%04d", frame);

@@ -3,7 +3,7 @@
 // Each case NAME keeps three files: NAME.txt (the two hashes), NAME.png (the colour buffer) and
 // NAME_depth.png (the depth buffer, 16-bit grey). The hashes decide; the images only show a mismatch.
 // Regenerate after an intended change of the picture with
-//     ZU_UPDATE_GOLDEN=1 ctest --test-dir build -R demo_golden
+//     ZU_UPDATE_GOLDEN=1 ctest --test-dir build -R DemoGolden
 #pragma once
 
 #include <gtest/gtest.h>
