@@ -82,15 +82,15 @@ TEST(DemoScene, MeshIsASquarePyramidWoundAlongItsNormals) {
         const ZuVector3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
         EXPECT_GT(n.x * v[0].nx + n.y * v[0].ny + n.z * v[0].nz, 0.0f) << "winding against the normal";
 
-        const ZuMeshVertex& special = t < 4 ? v[0] : v[1];  // sides: apex first; base: centre second
+        const ZuMeshVertex& anchor = t < 4 ? v[0] : v[1];  // sides: apex first; base: centre second
         const ZuMeshVertex& expected = t < 4 ? apex : centre;
-        EXPECT_EQ(special.x, expected.x);
-        EXPECT_EQ(special.y, expected.y);
-        EXPECT_EQ(special.z, expected.z);
-        EXPECT_EQ(special.u, expected.u);
-        EXPECT_EQ(special.v, expected.v);
+        EXPECT_EQ(anchor.x, expected.x);
+        EXPECT_EQ(anchor.y, expected.y);
+        EXPECT_EQ(anchor.z, expected.z);
+        EXPECT_EQ(anchor.u, expected.u);
+        EXPECT_EQ(anchor.v, expected.v);
         for (int i = 0; i < 3; ++i) {
-            if (&v[i] == &special) continue;
+            if (&v[i] == &anchor) continue;
             EXPECT_EQ(v[i].z, 0.005f);  // a base corner: 5 from the centre on both axes
             EXPECT_NEAR(std::fabs(v[i].x - centre.x), 5.0f, 1e-5f);
             EXPECT_NEAR(std::fabs(v[i].y - centre.y), 5.0f, 1e-5f);
