@@ -19,6 +19,12 @@ bool parse(std::vector<const char*> args, ZuCommandLine* line, std::string* erro
     return ZuParseCommandLine(int(args.size()), args.data(), line, error);
 }
 
+// A scratch folder of the build tree for the running test alone, since tests run in parallel.
+std::string scratchFolder() {
+    return std::string(ZU_BINARY_DIR) + "/tests/command_line_run/" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 struct ProgramRun {
     int exitCode;
     std::string output;  // standard output and standard error together
@@ -27,7 +33,7 @@ struct ProgramRun {
 // Runs the built program with the arguments in a scratch folder of the build tree, with the demo's
 // texture there or without it.
 ProgramRun runProgram(const std::string& arguments, bool withTexture = true) {
-    const std::string folder = std::string(ZU_BINARY_DIR) + "/tests/command_line_run";
+    const std::string folder = scratchFolder();
     const std::string texture = withTexture ? "cp '" + std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp' . && "
                                             : "rm -f QM_VOLK.bmp && ";
     const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + "'" +
@@ -42,7 +48,7 @@ ProgramRun runProgram(const std::string& arguments, bool withTexture = true) {
     return run;
 }
 
-std::string scratch(const char* name) { return std::string(ZU_BINARY_DIR) + "/tests/command_line_run/" + name; }
+std::string scratch(const char* name) { return scratchFolder() + "/" + name; }
 
 }  // namespace
 
