@@ -34,6 +34,7 @@ struct X11Window {
     int32_t height = 0;
     XImage* image = nullptr;  // the client area in the server's pixel format
     ZuX11PixelFormat format{};
+    ZuX11RowPacker packer{};
     bool shared = false;
 #ifdef ZU_HAVE_XSHM
     XShmSegmentInfo segment{};
@@ -211,6 +212,7 @@ void resizeClient(X11Window& w, int32_t width, int32_t height) {
     w.format = ZuX11PixelFormat{w.image->bits_per_pixel, w.image->byte_order == MSBFirst,
                                 uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
                                 uint32_t(x11.visual->blue_mask), x11.fillBits};
+    w.packer = ZuX11MakePacker(w.format);
 }
 
 // The window manager is asked to keep the client area at exactly this size.
@@ -428,11 +430,17 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
 
     waitForCompletions(*w);
     const int bytesPerPixel = w->image->bits_per_pixel / 8;
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* source = pixels + (row - y) * int64_t(pitch) + (left - x) * 3;
-        uint8_t* target = reinterpret_cast<uint8_t*>(w->image->data) + row * w->image->bytes_per_line +
-                          left * bytesPerPixel;
-        ZuX11PackRow(w->format, source, target, columns);
+    const uint8_t* source = pixels + (top - y) * int64_t(pitch) + (left - x) * 3;
+    uint8_t* target =
+        reinterpret_cast<uint8_t*>(w->image->data) + top * w->image->bytes_per_line + left * bytesPerPixel;
+    const int64_t rows = bottom - top;
+    if (pitch == columns * 3 && w->image->bytes_per_line == columns * bytesPerPixel && rows * columns <= INT32_MAX) {
+        // Rows without gaps on both sides: the whole rectangle is one long row.
+        ZuX11PackWith(w->packer, source, target, int32_t(rows * columns));
+    } else {
+        for (int64_t row = 0; row < rows; ++row) {
+            ZuX11PackWith(w->packer, source + row * pitch, target + row * w->image->bytes_per_line, columns);
+        }
     }
     putImage(*w, int32_t(left), int32_t(top), columns, int32_t(bottom - top));
     XFlush(x11.display);
