@@ -1,10 +1,12 @@
 // Textured rasterizer: perspective-correct texels modulated by the Gouraud colour, depth-tested per pixel.
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "device/device.h"
 #include "raster/edge_walk.h"
 #include "raster/raster.h"
+#include "raster/textured_blocks.h"
 
 namespace {
 
@@ -129,8 +131,27 @@ template <typename Depth>
 void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
                     ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
+    int32_t i = 0;
+    ZuBlockTexels blockTexels;
+    if (std::is_same<Depth, uint16_t>::value && texture && count >= 7 && ZuTexturedBlocksFit(texture, &blockTexels)) {
+        ZuTexturedRun run{p, reinterpret_cast<uint16_t*>(depth), count + 1,
+                          int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
+                          int32_t(red.step), int32_t(green.step), int32_t(blue.step),
+                          {z, uOverW, vOverW, oneOverW}, {step[0], step[1], step[2], step[3]}};
+        fillTexturedBlocks(&run, blockTexels, depthMax);
+        i = count + 1 - run.pixels;
+        p = run.color;
+        depth += i;
+        red.acc = run.red;
+        green.acc = run.green;
+        blue.acc = run.blue;
+        z = run.value[0];
+        uOverW = run.value[1];
+        vOverW = run.value[2];
+        oneOverW = run.value[3];
+    }
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
-    for (int32_t i = 0; i <= count; ++i, p += 3, ++depth) {
+    for (; i <= count; ++i, p += 3, ++depth) {
         uint32_t d;
         if (depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d)) {
             *depth = Depth(d);
