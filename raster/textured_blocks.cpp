@@ -55,6 +55,27 @@ __attribute__((target("avx2"))) inline void writePixels(uint8_t* p, __m128i pixe
     }
 }
 
+__attribute__((target("avx2"))) inline int32_t load4(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The four bytes at each of eight offsets. Plain loads: the processor's own gather is slower here.
+__attribute__((target("avx2"))) inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    __m128i low = _mm_cvtsi32_si128(load4(texels + at[0]));
+    low = _mm_insert_epi32(low, load4(texels + at[1]), 1);
+    low = _mm_insert_epi32(low, load4(texels + at[2]), 2);
+    low = _mm_insert_epi32(low, load4(texels + at[3]), 3);
+    __m128i high = _mm_cvtsi32_si128(load4(texels + at[4]));
+    high = _mm_insert_epi32(high, load4(texels + at[5]), 1);
+    high = _mm_insert_epi32(high, load4(texels + at[6]), 2);
+    high = _mm_insert_epi32(high, load4(texels + at[7]), 3);
+    return _mm256_set_m128i(high, low);
+}
+
 __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels,
                                                      double depthMax) {
     float z = run->value[0], uOverW = run->value[1], vOverW = run->value[2], oneOverW = run->value[3];
@@ -73,7 +94,6 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
     const __m256i roundHalf = _mm256_set1_epi32(128);
     const __m256i eight = _mm256_set1_epi32(8);
     const __m128i widthShift = _mm_cvtsi32_si128(texels.widthShift);
-    const int* base = reinterpret_cast<const int*>(texels.texels);
 
     // Lane k holds the accumulator k pixels on: integer sums land the same in any order.
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -137,7 +157,7 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
             // leave the texture and hold its blue, green and red bytes.
             const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
             const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), eight);
-            const __m256i fetched = _mm256_srlv_epi32(_mm256_i32gather_epi32(base, from, 1), shift);
+            const __m256i fetched = _mm256_srlv_epi32(gatherTexels(texels.texels, from), shift);
 
             // M(c, t) = (c·t + 128) >> 8; c·t fits 16 bits, so the 16-bit product of each lane is exact.
             const __m256i tBlue = _mm256_and_si256(fetched, byteMask);
