@@ -101,6 +101,11 @@ bool processVertices(ZuDevice* device) {
     float nearPlane[4];
     objectNearPlane(device, nearPlane);
 
+    // The lighting terms that do not depend on the normal are made at the draw's first lit vertex, where
+    // lightVertex would first refresh the material sources.
+    ZuLightingSetup lighting;
+    enum { notPrepared, prepared, perVertex } lightingState = notPrepared;
+
     const uint32_t triangleCount = device->vertexCount / 3;
     const size_t visibleCount = device->triangleVisible.size();
     ZuTriangleScratch t;
@@ -149,7 +154,9 @@ bool processVertices(ZuDevice* device) {
             ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
                              a.x * n[8] + a.y * n[9] + a.z * n[10]};
             if (textured) ZuVector3Normalize(&normal, &normal);
-            v[k].color = lightVertex(device, normal.x, normal.y, normal.z);
+            if (lightingState == notPrepared) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+            v[k].color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
+                                                   : lightVertex(device, normal.x, normal.y, normal.z);
             v[k].u = t.u[k];
             v[k].v = t.v[k];
         }
