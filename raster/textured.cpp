@@ -133,7 +133,8 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
     int32_t i = 0;
     ZuBlockTexels blockTexels;
-    if (std::is_same<Depth, uint16_t>::value && texture && count >= 7 && ZuTexturedBlocksFit(texture, &blockTexels)) {
+    const bool powerOfTwo = std::is_same<Depth, uint16_t>::value && texture && ZuBlockTexelsOf(texture, &blockTexels);
+    if (powerOfTwo && count >= 7 && ZuTexturedBlocksAvailable()) {
         ZuTexturedRun run{p, reinterpret_cast<uint16_t*>(depth), count + 1,
                           int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
                           int32_t(red.step), int32_t(green.step), int32_t(blue.step),
@@ -149,6 +150,49 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         uOverW = run.value[1];
         vOverW = run.value[2];
         oneOverW = run.value[3];
+    }
+    if (powerOfTwo) {
+        // The same texture rules for a power-of-two size, where size × t is exact in float: the loop the
+        // blocks leave their last pixels to, and short spans.
+        const float width = float(blockTexels.width), height = float(blockTexels.height);
+        const int32_t widthShift = blockTexels.widthShift;
+        const uint8_t* texels = blockTexels.texels;
+        int32_t r = int32_t(red.acc), g = int32_t(green.acc), b = int32_t(blue.acc);
+        const int32_t rStep = int32_t(red.step), gStep = int32_t(green.step), bStep = int32_t(blue.step);
+        const float zStep = step[0], uStep = step[1], vStep = step[2], wStep = step[3];
+        for (; i <= count; ++i, p += 3, ++depth) {
+            const double scaled = depthMax * double(z) + 0.5;
+            uint32_t d;
+            bool pass;
+            if (scaled >= 0.0 && scaled < 65536.0) {
+                d = uint32_t(int32_t(scaled));
+                pass = d <= uint32_t(*depth);
+            } else {
+                pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
+            }
+            if (pass) {
+                *depth = Depth(d);
+                const float w = 1.0f / oneOverW;
+                float su = width * (uOverW * w);
+                float sv = height * (vOverW * w);
+                su = su >= 1.0f ? su : 1.0f;  // a NaN takes 1: index 0
+                su = su <= width ? su : width;
+                sv = sv >= 1.0f ? sv : 1.0f;
+                sv = sv <= height ? sv : height;
+                const uint8_t* t = texels + size_t(((int32_t(sv) - 1) << widthShift) + int32_t(su) - 1) * 3;
+                p[0] = uint8_t((uint32_t(b >> 16) * t[0] + 128) >> 8);
+                p[1] = uint8_t((uint32_t(g >> 16) * t[1] + 128) >> 8);
+                p[2] = uint8_t((uint32_t(r >> 16) * t[2] + 128) >> 8);
+            }
+            r += rStep;
+            g += gStep;
+            b += bStep;
+            z += zStep;
+            uOverW += uStep;
+            vOverW += vStep;
+            oneOverW += wStep;
+        }
+        return;
     }
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
     for (; i <= count; ++i, p += 3, ++depth) {

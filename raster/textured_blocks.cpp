@@ -10,21 +10,23 @@
 #define ZU_TEXTURED_BLOCKS 1
 #endif
 
+namespace {
+
+bool isPowerOfTwo(int32_t size) { return size >= 2 && size <= 4096 && (size & (size - 1)) == 0; }
+
+}  // namespace
+
+bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
+    if (texture->infoHeader.bitCount != 24 || !texture->texels) return false;
+    const int32_t width = texture->infoHeader.width, height = texture->infoHeader.height;
+    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) return false;
+    *out = ZuBlockTexels{texture->texels, width, height, __builtin_ctz(uint32_t(width))};
+    return true;
+}
+
 #ifdef ZU_TEXTURED_BLOCKS
 
 namespace {
-
-int32_t powerOfTwoShift(int32_t size) {
-    for (int32_t shift = 1; shift <= 12; ++shift) {
-        if (size == (1 << shift)) return shift;
-    }
-    return -1;
-}
-
-bool processorHasLanes() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 
 // Four pixels of 32-bit lanes (blue, green, red, unused) packed to their 12 bytes, and 4 bytes of zero.
 __attribute__((target("avx2"))) inline __m128i packPixels(__m128i pixels) {
@@ -119,10 +121,10 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
             vNext += vStep;
             wNext += wStep;
         }
+        const __m256 zv = _mm256_load_ps(zs), uv = _mm256_load_ps(us), vv = _mm256_load_ps(vs), wv = _mm256_load_ps(ws);
 
         // D = trunc(depthMax × z + 0.5) in double; a block with any D outside 0 … 65535 is left to the
         // pixel loop.
-        const __m256 zv = _mm256_load_ps(zs);
         const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), scale), half);
         const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), scale), half);
         const __m256d lowFits = _mm256_and_pd(_mm256_cmp_pd(lowDepth, zeroDepth, _CMP_GE_OQ),
@@ -143,9 +145,9 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
             // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into
             // [1, size] (a NaN takes 1) and truncating gives the index + 1 of the double form.
-            const __m256 w = _mm256_div_ps(one, _mm256_load_ps(ws));
-            const __m256 u = _mm256_mul_ps(_mm256_load_ps(us), w);
-            const __m256 v = _mm256_mul_ps(_mm256_load_ps(vs), w);
+            const __m256 w = _mm256_div_ps(one, wv);
+            const __m256 u = _mm256_mul_ps(uv, w);
+            const __m256 v = _mm256_mul_ps(vv, w);
             const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(width, u), one), width);
             const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(height, v), one), height);
             const __m256i col = _mm256_sub_epi32(_mm256_cvttps_epi32(su), oneInt);
@@ -201,12 +203,9 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
 }  // namespace
 
-bool ZuTexturedBlocksFit(const ZuTexture* texture, ZuBlockTexels* out) {
-    if (!processorHasLanes() || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
-    const int32_t widthShift = powerOfTwoShift(texture->infoHeader.width);
-    if (widthShift < 0 || powerOfTwoShift(texture->infoHeader.height) < 0) return false;
-    *out = ZuBlockTexels{texture->texels, texture->infoHeader.width, texture->infoHeader.height, widthShift};
-    return true;
+bool ZuTexturedBlocksAvailable() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 
 void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
@@ -215,7 +214,7 @@ void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double 
 
 #else
 
-bool ZuTexturedBlocksFit(const ZuTexture*, ZuBlockTexels*) { return false; }
+bool ZuTexturedBlocksAvailable() { return false; }
 
 void fillTexturedBlocks(ZuTexturedRun*, const ZuBlockTexels&, double) {}
 

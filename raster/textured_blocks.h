@@ -29,9 +29,12 @@ struct ZuBlockTexels {
     int32_t widthShift;  // width = 1 << widthShift
 };
 
-// True when blocks can sample the texture (24 bits per texel, width and height powers of two from 2 to
-// 2^12, at least two texels) and the processor has the lanes; out then describes it.
-bool ZuTexturedBlocksFit(const ZuTexture* texture, ZuBlockTexels* out);
+// True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
+// out then describes it. Such a size times a texture coordinate is exact in float.
+bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out);
+
+// True when the processor has the lanes that fillTexturedBlocks uses.
+bool ZuTexturedBlocksAvailable();
 
 // Fills whole blocks of eight pixels from the run's current pixel while eight or more are left and the
 // block's depths all lie in 0 … 65535, and leaves the run at the first pixel it did not fill, with every
