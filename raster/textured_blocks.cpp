@@ -1,6 +1,7 @@
 // Textured span blocks: eight pixels per step in 256-bit lanes, exactly the arithmetic of the pixel loop.
 #include "raster/textured_blocks.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "device/device.h"
@@ -78,6 +79,47 @@ __attribute__((target("avx2"))) inline __m256i gatherTexels(const uint8_t* texel
     return _mm256_set_m128i(high, low);
 }
 
+inline uint32_t floatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+inline float bitsFloat(uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
+// The eight sums x, x + s, (x + s) + s, … of a float stepped pixel by pixel, each rounded, and the ninth in
+// next, when they can be had at once. A zero step leaves every sum after the first at x + s. Otherwise, while
+// every sum stays in the binade of a normal x (the same sign and exponent), x + s rounds to x + d for one
+// multiple d of x's unit in the last place, the same at every step unless s lies exactly halfway between
+// two multiples; the sums are then x + k·d, which float gives exactly. Landing on the binade's lowest value
+// is left out: below it the spacing halves and a sum could round to a value that x + k·d misses.
+__attribute__((target("avx2"))) inline bool stepLanes(float x, float s, __m256* lanes, float* next) {
+    if (s == 0.0f) {
+        const float later = x + s;
+        *lanes = _mm256_blend_ps(_mm256_set1_ps(later), _mm256_set1_ps(x), 1);
+        *next = later;
+        return true;
+    }
+    const uint32_t xBits = floatBits(x);
+    const uint32_t exponent = (xBits >> 23) & 0xFF;
+    if (exponent <= 24 || exponent == 255) return false;
+    const float d = (x + s) - x;
+    const double ulp = double(bitsFloat((exponent - 23) << 23));
+    if (!(std::fabs(double(s) - double(d)) < 0.5 * ulp)) return false;  // a tie, or a NaN
+    const float last = x + 8.0f * d;
+    const uint32_t lastBits = floatBits(last);
+    if ((lastBits >> 23) != (xBits >> 23)) return false;
+    if ((lastBits & 0x7FFFFF) == 0 && d != 0.0f) return false;
+    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    *lanes = _mm256_add_ps(_mm256_set1_ps(x), _mm256_mul_ps(steps, _mm256_set1_ps(d)));
+    *next = last;
+    return true;
+}
+
 __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels,
                                                      double depthMax) {
     float z = run->value[0], uOverW = run->value[1], vOverW = run->value[2], oneOverW = run->value[3];
@@ -109,19 +151,31 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
     alignas(32) float zs[8], us[8], vs[8], ws[8];
     while (run->pixels >= 8) {
-        // The float sums are rounded after every addition, so they are stepped one pixel at a time.
-        float zNext = z, uNext = uOverW, vNext = vOverW, wNext = oneOverW;
-        for (int k = 0; k < 8; ++k) {
-            zs[k] = zNext;
-            us[k] = uNext;
-            vs[k] = vNext;
-            ws[k] = wNext;
-            zNext += zStep;
-            uNext += uStep;
-            vNext += vStep;
-            wNext += wStep;
+        // The float sums are rounded after every addition; the lanes take them at once where that is
+        // exact, and otherwise from one pixel at a time.
+        __m256 zv, uv, vv, wv;
+        float zNext, uNext, vNext, wNext;
+        if (!(stepLanes(z, zStep, &zv, &zNext) && stepLanes(uOverW, uStep, &uv, &uNext) &&
+              stepLanes(vOverW, vStep, &vv, &vNext) && stepLanes(oneOverW, wStep, &wv, &wNext))) {
+            zNext = z;
+            uNext = uOverW;
+            vNext = vOverW;
+            wNext = oneOverW;
+            for (int k = 0; k < 8; ++k) {
+                zs[k] = zNext;
+                us[k] = uNext;
+                vs[k] = vNext;
+                ws[k] = wNext;
+                zNext += zStep;
+                uNext += uStep;
+                vNext += vStep;
+                wNext += wStep;
+            }
+            zv = _mm256_load_ps(zs);
+            uv = _mm256_load_ps(us);
+            vv = _mm256_load_ps(vs);
+            wv = _mm256_load_ps(ws);
         }
-        const __m256 zv = _mm256_load_ps(zs), uv = _mm256_load_ps(us), vv = _mm256_load_ps(vs), wv = _mm256_load_ps(ws);
 
         // D = trunc(depthMax × z + 0.5) in double; a block with any D outside 0 … 65535 is left to the
         // pixel loop.

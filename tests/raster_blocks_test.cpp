@@ -119,3 +119,40 @@ TEST(RasterBlocks, DepthsOutsideTheBufferRangeMatchTheReference) {
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << "z from " << z[0] << " to " << z[1];
     }
 }
+
+TEST(RasterBlocks, FloatSumsAtTiesAndBinadeEdgesMatchTheReference) {
+    // One span of 513 pixels on row 0 whose step is exactly (end − start) / 512. Steps of half a unit in the
+    // last place tie at every addition; sums that land on a power of two, or cross one, change their spacing.
+    ZuTestTexture big(256, 256, noise);
+    const float ulpHalf = std::ldexp(1.0f, -24);  // the unit in the last place of values in [0.5, 1)
+    struct Case {
+        const char* name;
+        float start, end;  // of the quantity under test, over 512 pixels
+        int quantity;      // 0 z, 1 u/w, 2 1/w
+    } cases[] = {
+        {"z ties: half a unit per pixel", 0.5f, 0.5f + 512 * ulpHalf / 2, 0},
+        {"z at one and a half units", 0.75f, 0.75f + 512 * 1.5f * ulpHalf, 0},
+        // 11/8 units down from 0.5 + 8 units: the ninth sum rounds below 0.5, where D drops to 32767.
+        {"z reaches 0.5 at the ninth pixel", 0.5f + 8 * ulpHalf, 0.5f + 8 * ulpHalf - 512 * 1.375f * ulpHalf, 0},
+        {"z crosses 0.5 upwards", 0.5f - 100 * ulpHalf, 0.5f + 3000 * ulpHalf, 0},
+        {"u/w ties downwards from 1", 1.0f, 1.0f - 512 * ulpHalf, 1},
+        {"u/w from zero", 0.0f, 0.25f, 1},
+        {"u/w through zero", -0.125f, 0.125f, 1},
+        {"1/w ties", 0.625f, 0.625f + 512 * ulpHalf / 2, 2},
+        {"1/w steps below the last unit", 0.75f, 0.75f + 512 * ulpHalf / 4, 2},
+    };
+    for (const Case& c : cases) {
+        ZuOffscreenDevice fast, plain;
+        fast->textures[0] = plain->textures[0] = big.get();
+        ZuScreenVertex left = zuVertex(0, 0, 0xFFFFFF, 0.4f, 0.1f, 0.2f, 0.9f);
+        ZuScreenVertex right = zuVertex(512, 0, 0x4080C0, 0.4f, 0.9f, 0.3f, 0.9f);
+        float* l[3] = {&left.z, &left.uOverW, &left.oneOverW};
+        float* r[3] = {&right.z, &right.uOverW, &right.oneOverW};
+        *l[c.quantity] = c.start;
+        *r[c.quantity] = c.end;
+        const ZuScreenVertex below = zuVertex(0, 1, 0xFFFFFF, 0.4f, 0.1f, 0.2f, 0.9f);
+        fillTexturedTriangle(fast.get(), &left, &right, &below);
+        referenceTexturedTriangle(plain.get(), left, right, below);
+        EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
+    }
+}
