@@ -193,10 +193,11 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
                 const float w = 1.0f / oneOverW;
                 float su = width * (uOverW * w);
                 float sv = height * (vOverW * w);
-                su = su >= 1.0f ? su : 1.0f;  // a NaN takes 1: index 0
-                su = su <= width ? su : width;
-                sv = sv >= 1.0f ? sv : 1.0f;
-                sv = sv <= height ? sv : height;
+                // Written as the processor's max and min: a NaN takes 1, index 0.
+                su = su > 1.0f ? su : 1.0f;
+                su = su < width ? su : width;
+                sv = sv > 1.0f ? sv : 1.0f;
+                sv = sv < height ? sv : height;
                 const uint8_t* t = texels + size_t(((int32_t(sv) - 1) << widthShift) + int32_t(su) - 1) * 3;
                 p[0] = uint8_t((uint32_t(b >> 16) * t[0] + 128) >> 8);
                 p[1] = uint8_t((uint32_t(g >> 16) * t[1] + 128) >> 8);
