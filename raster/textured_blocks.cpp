@@ -91,31 +91,53 @@ inline float bitsFloat(uint32_t b) {
     return f;
 }
 
-// The eight sums x, x + s, (x + s) + s, … of a float stepped pixel by pixel, each rounded, and the ninth in
-// next, when they can be had at once. A zero step leaves every sum after the first at x + s. Otherwise, while
-// every sum stays in the binade of a normal x (the same sign and exponent), x + s rounds to x + d for one
-// multiple d of x's unit in the last place, the same at every step unless s lies exactly halfway between
-// two multiples; the sums are then x + k·d, which float gives exactly. Landing on the binade's lowest value
-// is left out: below it the spacing halves and a sum could round to a value that x + k·d misses.
-__attribute__((target("avx2"))) inline bool stepLanes(float x, float s, __m256* lanes, float* next) {
+// The eight sums x, x + s, (x + s) + s, … of one float stepped pixel by pixel, each rounded, and the ninth,
+// taken at once where that is exact. A zero step leaves every sum after the first at x + s. Otherwise, while
+// every sum stays in the binade of a normal x (one sign and exponent), x + s rounds to x + d for the one
+// multiple d of the binade's unit in the last place nearest s, the same at every step unless s lies exactly
+// halfway between two multiples; the sums are then x + k·d, which float gives exactly. Landing on the
+// binade's lowest value is left out: below it the spacing halves and a sum could round to a value that
+// x + k·d misses. d depends on the binade alone, so it is kept until the sums move to another binade.
+struct ZuLaneSums {
+    float step;
+    uint32_t binade;  // sign and exponent bits d was made for; 0 for none
+    bool exact;       // d serves: no tie, a normal binade
+    float d;
+    __m256 kd;        // k·d in lane k
+};
+
+inline ZuLaneSums laneSums(float step) { return ZuLaneSums{step, 0, false, 0.0f, __m256{}}; }
+
+__attribute__((target("avx2"))) inline bool stepLanes(ZuLaneSums& sums, float x, __m256* lanes, float* next) {
+    const float s = sums.step;
     if (s == 0.0f) {
         const float later = x + s;
         *lanes = _mm256_blend_ps(_mm256_set1_ps(later), _mm256_set1_ps(x), 1);
         *next = later;
         return true;
     }
-    const uint32_t xBits = floatBits(x);
-    const uint32_t exponent = (xBits >> 23) & 0xFF;
-    if (exponent <= 24 || exponent == 255) return false;
-    const float d = (x + s) - x;
-    const double ulp = double(bitsFloat((exponent - 23) << 23));
-    if (!(std::fabs(double(s) - double(d)) < 0.5 * ulp)) return false;  // a tie, or a NaN
-    const float last = x + 8.0f * d;
+    const uint32_t binade = floatBits(x) >> 23;
+    if (binade != sums.binade) {
+        sums.binade = binade;
+        const uint32_t exponent = binade & 0xFF;
+        sums.exact = exponent > 24 && exponent < 255;
+        if (sums.exact) {
+            // The binade's middle value plus s stays in the binade for any s a block can take (a larger one
+            // leaves it within eight steps), so it rounds s to the binade's multiples.
+            const float middle = bitsFloat(binade << 23 | 0x400000);
+            sums.d = (middle + s) - middle;
+            const double ulp = double(bitsFloat((exponent - 23) << 23));
+            sums.exact = std::fabs(double(s) - double(sums.d)) < 0.5 * ulp;  // no tie, no NaN
+            const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+            sums.kd = _mm256_mul_ps(steps, _mm256_set1_ps(sums.d));
+        }
+    }
+    if (!sums.exact) return false;
+    const float last = x + 8.0f * sums.d;
     const uint32_t lastBits = floatBits(last);
-    if ((lastBits >> 23) != (xBits >> 23)) return false;
-    if ((lastBits & 0x7FFFFF) == 0 && d != 0.0f) return false;
-    const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    *lanes = _mm256_add_ps(_mm256_set1_ps(x), _mm256_mul_ps(steps, _mm256_set1_ps(d)));
+    if ((lastBits >> 23) != binade) return false;
+    if ((lastBits & 0x7FFFFF) == 0 && sums.d != 0.0f) return false;
+    *lanes = _mm256_add_ps(_mm256_set1_ps(x), sums.kd);
     *next = last;
     return true;
 }
@@ -150,13 +172,14 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
     const __m256i blueBlock = _mm256_set1_epi32(run->blueStep * 8);
 
     alignas(32) float zs[8], us[8], vs[8], ws[8];
+    ZuLaneSums zSums = laneSums(zStep), uSums = laneSums(uStep), vSums = laneSums(vStep), wSums = laneSums(wStep);
     while (run->pixels >= 8) {
         // The float sums are rounded after every addition; the lanes take them at once where that is
         // exact, and otherwise from one pixel at a time.
         __m256 zv, uv, vv, wv;
         float zNext, uNext, vNext, wNext;
-        if (!(stepLanes(z, zStep, &zv, &zNext) && stepLanes(uOverW, uStep, &uv, &uNext) &&
-              stepLanes(vOverW, vStep, &vv, &vNext) && stepLanes(oneOverW, wStep, &wv, &wNext))) {
+        if (!(stepLanes(zSums, z, &zv, &zNext) && stepLanes(uSums, uOverW, &uv, &uNext) &&
+              stepLanes(vSums, vOverW, &vv, &vNext) && stepLanes(wSums, oneOverW, &wv, &wNext))) {
             zNext = z;
             uNext = uOverW;
             vNext = vOverW;
