@@ -173,7 +173,10 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
     alignas(32) float zs[8], us[8], vs[8], ws[8];
     ZuLaneSums zSums = laneSums(zStep), uSums = laneSums(uStep), vSums = laneSums(vStep), wSums = laneSums(wStep);
-    while (run->pixels >= 8) {
+    uint8_t* color = run->color;
+    uint16_t* depthAt = run->depth;
+    int32_t pixelsLeft = run->pixels;
+    while (pixelsLeft >= 8) {
         // The float sums are rounded after every addition; the lanes take them at once where that is
         // exact, and otherwise from one pixel at a time.
         __m256 zv, uv, vv, wv;
@@ -212,12 +215,12 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
         const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
 
         // A pixel passes when D is not above the stored depth; only passing pixels change.
-        const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run->depth)));
+        const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
         const __m256i failed = _mm256_cmpgt_epi32(depth, stored);
         const int failBits = _mm256_movemask_ps(_mm256_castsi256_ps(failed));
         if (failBits != 0xFF) {
             const __m256i kept = _mm256_blendv_epi8(depth, stored, failed);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(run->depth),
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
                              _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
 
             // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into
@@ -253,8 +256,8 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
             const __m256i passed = _mm256_xor_si256(failed, _mm256_set1_epi32(-1));
             const int passBits = ~failBits & 0xFF;
-            writePixels(run->color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
-            writePixels(run->color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1),
+            writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
+            writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1),
                         passBits >> 4);
         }
 
@@ -265,10 +268,13 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
         uOverW = uNext;
         vOverW = vNext;
         oneOverW = wNext;
-        run->color += 24;
-        run->depth += 8;
-        run->pixels -= 8;
+        color += 24;
+        depthAt += 8;
+        pixelsLeft -= 8;
     }
+    run->color = color;
+    run->depth = depthAt;
+    run->pixels = pixelsLeft;
     run->red = _mm256_cvtsi256_si32(red);
     run->green = _mm256_cvtsi256_si32(green);
     run->blue = _mm256_cvtsi256_si32(blue);
