@@ -165,7 +165,9 @@ bool processVertices(ZuDevice* device) {
             ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
                              a.x * n[8] + a.y * n[9] + a.z * n[10]};
             if (textured) ZuVector3Normalize(&normal, &normal);
-            if (lightingState == notPrepared) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+            if (lightingState == notPrepared) {
+                lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+            }
             v[k].color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
                                                    : lightVertex(device, normal.x, normal.y, normal.z);
             v[k].u = t.u[k];

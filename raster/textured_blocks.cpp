@@ -142,6 +142,12 @@ __attribute__((target("avx2"))) inline bool stepLanes(ZuLaneSums& sums, float x,
     return true;
 }
 
+// Lane k holds the accumulator k pixels on: integer sums land the same in any order.
+__attribute__((target("avx2"))) inline __m256i laneAccumulators(int32_t acc, int32_t step) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_add_epi32(_mm256_set1_epi32(acc), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+}
+
 __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels,
                                                      double depthMax) {
     float z = run->value[0], uOverW = run->value[1], vOverW = run->value[2], oneOverW = run->value[3];
@@ -161,12 +167,9 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
     const __m256i eight = _mm256_set1_epi32(8);
     const __m128i widthShift = _mm_cvtsi32_si128(texels.widthShift);
 
-    // Lane k holds the accumulator k pixels on: integer sums land the same in any order.
-    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i red = _mm256_add_epi32(_mm256_set1_epi32(run->red), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run->redStep)));
-    __m256i green =
-        _mm256_add_epi32(_mm256_set1_epi32(run->green), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run->greenStep)));
-    __m256i blue = _mm256_add_epi32(_mm256_set1_epi32(run->blue), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(run->blueStep)));
+    __m256i red = laneAccumulators(run->red, run->redStep);
+    __m256i green = laneAccumulators(run->green, run->greenStep);
+    __m256i blue = laneAccumulators(run->blue, run->blueStep);
     const __m256i redBlock = _mm256_set1_epi32(run->redStep * 8);
     const __m256i greenBlock = _mm256_set1_epi32(run->greenStep * 8);
     const __m256i blueBlock = _mm256_set1_epi32(run->blueStep * 8);
@@ -205,8 +208,10 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
         // D = trunc(depthMax × z + 0.5) in double; a block with any D outside 0 … 65535 is left to the
         // pixel loop.
-        const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), scale), half);
-        const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), scale), half);
+        const __m256d lowZ = _mm256_cvtps_pd(_mm256_castps256_ps128(zv));
+        const __m256d highZ = _mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1));
+        const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(lowZ, scale), half);
+        const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(highZ, scale), half);
         const __m256d lowFits = _mm256_and_pd(_mm256_cmp_pd(lowDepth, zeroDepth, _CMP_GE_OQ),
                                               _mm256_cmp_pd(lowDepth, depthLimit, _CMP_LT_OQ));
         const __m256d highFits = _mm256_and_pd(_mm256_cmp_pd(highDepth, zeroDepth, _CMP_GE_OQ),

@@ -107,7 +107,8 @@ TEST(RasterBlocks, DepthsOutsideTheBufferRangeMatchTheReference) {
     // NaN, below zero and beyond 1: blocks holding such a depth are left to the pixel loop, mid-span.
     ZuTestTexture big(256, 256, noise);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float depths[][2] = {{-0.5f, 0.5f}, {0.5f, 1.5f}, {nan, 0.5f}, {-1e-5f, 1e-5f}, {1.0f, 1.0001f}, {5e9f, -5e9f}};
+    const float depths[][2] = {{-0.5f, 0.5f},     {0.5f, 1.5f},     {nan, 0.5f},
+                               {-1e-5f, 1e-5f}, {1.0f, 1.0001f}, {5e9f, -5e9f}};
     for (const auto& z : depths) {
         ZuOffscreenDevice fast, plain;
         fast->textures[0] = plain->textures[0] = big.get();
