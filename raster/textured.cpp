@@ -191,17 +191,12 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
             if (pass) {
                 *depth = Depth(d);
                 const float w = 1.0f / oneOverW;
-                float su = width * (uOverW * w);
-                float sv = height * (vOverW * w);
-                // Written as the processor's max and min: a NaN takes 1, index 0.
-                su = su > 1.0f ? su : 1.0f;
-                su = su < width ? su : width;
-                sv = sv > 1.0f ? sv : 1.0f;
-                sv = sv < height ? sv : height;
-                const uint8_t* t = texels + size_t(((int32_t(sv) - 1) << widthShift) + int32_t(su) - 1) * 3;
-                p[0] = uint8_t((uint32_t(b >> 16) * t[0] + 128) >> 8);
-                p[1] = uint8_t((uint32_t(g >> 16) * t[1] + 128) >> 8);
-                p[2] = uint8_t((uint32_t(r >> 16) * t[2] + 128) >> 8);
+                const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
+                const int32_t row = ZuTexelIndexPowerOfTwo(height, vOverW * w);
+                const uint8_t* t = texels + size_t((row << widthShift) + col) * 3;
+                p[0] = uint8_t(ZuModulateByte(uint32_t(b >> 16), t[0]));
+                p[1] = uint8_t(ZuModulateByte(uint32_t(g >> 16), t[1]));
+                p[2] = uint8_t(ZuModulateByte(uint32_t(r >> 16), t[2]));
             }
             r += rStep;
             g += gStep;

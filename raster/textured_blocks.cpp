@@ -142,6 +142,14 @@ __attribute__((target("avx2"))) inline bool stepLanes(ZuLaneSums& sums, float x,
     return true;
 }
 
+__attribute__((target("avx2"))) bool eightSumsAvx2(float x, float s, float out[9]) {
+    ZuLaneSums sums = laneSums(s);
+    __m256 lanes;
+    if (!stepLanes(sums, x, &lanes, &out[8])) return false;
+    _mm256_storeu_ps(out, lanes);
+    return true;
+}
+
 // Lane k holds the accumulator k pixels on: integer sums land the same in any order.
 __attribute__((target("avx2"))) inline __m256i laneAccumulators(int32_t acc, int32_t step) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -291,6 +299,11 @@ __attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const Zu
 
 }  // namespace
 
+bool ZuEightSums(float x, float s, float out[9]) {
+    if (!ZuTexturedBlocksAvailable()) return false;
+    return eightSumsAvx2(x, s, out);
+}
+
 bool ZuTexturedBlocksAvailable() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
@@ -302,7 +315,14 @@ void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double 
 
 #else
 
+bool ZuEightSums(float x, float s, float out[9]) {
+    if (!ZuTexturedBlocksAvailable()) return false;
+    return eightSumsAvx2(x, s, out);
+}
+
 bool ZuTexturedBlocksAvailable() { return false; }
+
+bool ZuEightSums(float, float, float*) { return false; }
 
 void fillTexturedBlocks(ZuTexturedRun*, const ZuBlockTexels&, double) {}
 
