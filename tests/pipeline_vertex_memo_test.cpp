@@ -1,7 +1,8 @@
 // Vertices repeated in a draw: a large draw, which makes each repeated vertex once, against the same
 // triangles handed to vertex processing in draws too small to keep vertices, pixel for pixel and depth for
-// depth, lit and textured, lit and Gouraud, colour only, with clipping at the near plane. (A format with
-// both normal and colour is left out: its material sources come from the first vertex of each draw.)
+// depth, lit and textured, lit and Gouraud, colour only, with clipping at the near plane (a format with
+// both normal and colour is left out: its material sources come from the first vertex of each draw); and
+// the culling passes' verdicts on a large draw against each triangle tested on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,5 +129,62 @@ TEST(VertexMemo, LargeDrawMatchesSmallDrawsBitForBit) {
             EXPECT_TRUE(large.color == small.color);
             EXPECT_EQ(std::memcmp(large->depth16, small->depth16, 640 * 480 * 2), 0);
         }
+    }
+}
+
+TEST(VertexMemo, CullingVerdictsMatchEachTriangleTestedAlone) {
+    for (uint32_t seed : {4u, 5u, 6u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+        // A grid wider than the view at its depth, so the frustum pass tests triangle by triangle, with the
+        // corners of half the triangles in the other order, so half of them turn away.
+        constexpr int n = 21;
+        std::vector<ZuVector3> grid(size_t(n) * n);
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < n; ++i) {
+                grid[size_t(j) * n + i] = {-60.0f + 6.0f * float(i), -50.0f + 5.0f * float(j),
+                                           60.0f + 4.0f * unit(random)};
+            }
+        }
+        ZuOffscreenDevice device;
+        ZuUseDemoCamera(device.get());
+        device->world = ZuDemoWorld(int(seed) * 7);
+        device->world[14] = 0.0f;
+        ZuTestStream stream(0x112);
+        std::vector<ZuVector3> corners;
+        for (int j = 0; j + 1 < n; ++j) {
+            for (int i = 0; i + 1 < n; ++i) {
+                const ZuVector3 a = grid[size_t(j) * n + i], b = grid[size_t(j) * n + i + 1],
+                                c = grid[size_t(j + 1) * n + i + 1], d = grid[size_t(j + 1) * n + i];
+                const bool flip = random() % 2 == 0;
+                for (const ZuVector3& p : {a, flip ? c : b, flip ? b : c, a, flip ? d : c, flip ? c : d}) {
+                    corners.push_back(p);
+                    stream.addLit(p, {0, 0, -1});
+                }
+            }
+        }
+        stream.bind(device.get());
+        ASSERT_TRUE(cullBackFaces(device.get()));
+        ASSERT_TRUE(cullFrustum(device.get()));
+        const std::vector<bool>& visible = device->triangleVisible;
+        ASSERT_EQ(visible.size(), corners.size() / 3);
+        EXPECT_EQ(device->nextVertex, device->streamData + corners.size() * 32);
+        EXPECT_EQ(device->vertexCursor, device->nextVertex);
+
+        int front = 0, inside = 0;
+        for (size_t t = 0; t < visible.size(); ++t) {
+            ZuVector3 p[3] = {corners[3 * t], corners[3 * t + 1], corners[3 * t + 2]};
+            for (ZuVector3& q : p) ZuVector3TransformPoint(&device->world, &q);
+            const bool facing = isFrontFacing(&p[0], &p[1], &p[2], device.get());
+            const bool within = triangleInFrustum(device->frustum.planes, &p[0], &p[1], &p[2]);
+            front += facing ? 1 : 0;
+            inside += facing && within ? 1 : 0;
+            EXPECT_EQ(visible[t], facing && within) << "triangle " << t;
+        }
+        EXPECT_GT(front, 200);
+        EXPECT_LT(front, 600);
+        EXPECT_GT(inside, 50);
+        EXPECT_LT(inside, front);
     }
 }
