@@ -1,7 +1,9 @@
 // Back-face culling: seeds the combined matrix with the world matrix and marks each triangle facing the camera.
 #include <cstring>
+#include <memory>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_memo.h"
 
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device) {
     const ZuVector3 e1{p1->x - p0->x, p1->y - p0->y, p1->z - p0->z};
@@ -22,14 +24,37 @@ bool cullBackFaces(ZuDevice* device) {
     ZuDeviceWalkBegin(device, &lastBit);
     const uint32_t triangleCount = device->vertexCount / 3;
     device->triangleVisible.resize(triangleCount);
+    if (triangleCount == 0) return true;
+
+    // Every vertex has its position at the offset the walk finds on the first; the cursors end where the
+    // walk would leave them.
+    const uint8_t* const stream = device->streamData;
+    const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
+    const size_t stride = device->vertexStride;
+    using ZuPointMemo = ZuVertexMemo<ZuVector3, ZuVector3>;
+    std::unique_ptr<ZuPointMemo> memo;
+    if (triangleCount >= ZuPointMemo::kMinTriangles) memo.reset(new ZuPointMemo);
+
     for (uint32_t i = 0; i < triangleCount; ++i) {
         ZuVector3 p[3];
-        for (ZuVector3& position : p) {
-            std::memcpy(&position, ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition), sizeof position);
-            ZuDeviceWalkNextVertex(device, &lastBit);
-            ZuVector3TransformPoint(&device->combined, &position);
+        for (int k = 0; k < 3; ++k) {
+            ZuVector3& position = p[k];
+            std::memcpy(&position, stream + (size_t(i) * 3 + size_t(k)) * stride + positionOffset,
+                        sizeof position);
+            if (!memo) {
+                ZuVector3TransformPoint(&device->combined, &position);
+                continue;
+            }
+            bool found;
+            ZuVector3* kept = memo->find(position, &found);
+            if (!found) {
+                *kept = position;
+                ZuVector3TransformPoint(&device->combined, kept);
+            }
+            position = *kept;
         }
         device->triangleVisible[i] = isFrontFacing(&p[0], &p[1], &p[2], device);
     }
+    device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }

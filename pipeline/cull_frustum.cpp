@@ -1,9 +1,12 @@
 // Frustum culling: the view step of the combined matrix, the per-draw light directions, the world-space
 // frustum, and the sphere and triangle tests against its six planes.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_memo.h"
 
 namespace {
 
@@ -125,16 +128,36 @@ bool cullFrustum(ZuDevice* device) {
     uint32_t lastBit;
     ZuDeviceWalkBegin(device, &lastBit);
     const uint32_t triangleCount = device->vertexCount / 3;
-    for (uint32_t i = 0; i < triangleCount; ++i) {
-        ZuVector3 p[3];
-        for (ZuVector3& position : p) {
-            std::memcpy(&position, ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition), sizeof position);
-            ZuDeviceWalkNextVertex(device, &lastBit);
-        }
-        // Triangles past the set's end belong to no back-face verdict and stay unmarked.
-        if (i >= device->triangleVisible.size() || !device->triangleVisible[i]) continue;
-        for (ZuVector3& position : p) ZuVector3TransformPoint(&device->world, &position);
-        device->triangleVisible[i] = triangleInFrustum(device->frustum.planes, &p[0], &p[1], &p[2]);
+    if (triangleCount == 0) return true;
+
+    // Positions are read at the offset the walk finds on the first vertex; the cursors end where the walk
+    // would leave them. Whether a vertex is inside depends on its position alone, so a repeated one is
+    // tested once.
+    const uint8_t* const stream = device->streamData;
+    const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
+    const size_t stride = device->vertexStride;
+    using ZuInsideMemo = ZuVertexMemo<ZuVector3, bool>;
+    std::unique_ptr<ZuInsideMemo> memo;
+    if (triangleCount >= ZuInsideMemo::kMinTriangles) memo.reset(new ZuInsideMemo);
+    const ZuPlane* planes = device->frustum.planes;
+    auto inside = [&](const uint8_t* vertex) {
+        ZuVector3 position;
+        std::memcpy(&position, vertex + positionOffset, sizeof position);
+        bool found = false;
+        bool* kept = memo ? memo->find(position, &found) : nullptr;
+        if (found) return *kept;
+        ZuVector3TransformPoint(&device->world, &position);
+        const bool result = planesInside(planes, position) == 6;
+        if (kept) *kept = result;
+        return result;
+    };
+    // Triangles past the set's end belong to no back-face verdict and stay unmarked.
+    const uint32_t marked = uint32_t(std::min<size_t>(triangleCount, device->triangleVisible.size()));
+    for (uint32_t i = 0; i < marked; ++i) {
+        if (!device->triangleVisible[i]) continue;
+        const uint8_t* vertex = stream + size_t(i) * 3 * stride;
+        device->triangleVisible[i] = inside(vertex) || inside(vertex + stride) || inside(vertex + 2 * stride);
     }
+    device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }

@@ -1,7 +1,9 @@
 // Vertex processing and triangle dispatch: transform, light, clip, divide, round to pixels, rasterize.
 #include <cstring>
+#include <memory>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_memo.h"
 
 namespace {
 
@@ -55,20 +57,37 @@ void fillTriangle(ZuDevice* device, bool textured, const ZuScreenVertex* a, cons
     }
 }
 
+// A vertex after the transform, ready for the dispatch: its outcode, and its screen vertex when the
+// outcode is 0 (no clip plane cuts it), which is then the only case that reads it.
+struct ZuReadyVertex {
+    ZuClipVertex clip;
+    uint32_t outcode;
+    ZuScreenVertex screen;
+};
+
+void makeReady(ZuReadyVertex* r) {
+    r->outcode = clipOutcode(&r->clip);
+    r->screen = r->outcode == 0 ? projectClipVertex(&r->clip) : ZuScreenVertex{};
+}
+
+// The key of a vertex for vertex processing: every component the path reads.
+struct ZuMemoKey {
+    ZuVector3 position;
+    uint32_t color[3];  // the normal's bits, or the diffuse colour in color[0]
+    float u, v;
+};
+
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, bool textured, const ZuClipVertex* v) {
-    const uint32_t c0 = clipOutcode(&v[0]), c1 = clipOutcode(&v[1]), c2 = clipOutcode(&v[2]);
+void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r) {
+    const uint32_t c0 = r[0].outcode, c1 = r[1].outcode, c2 = r[2].outcode;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
-        const ZuScreenVertex s0 = projectClipVertex(&v[0]);
-        const ZuScreenVertex s1 = projectClipVertex(&v[1]);
-        const ZuScreenVertex s2 = projectClipVertex(&v[2]);
-        fillTriangle(device, textured, &s0, &s1, &s2);
+        fillTriangle(device, textured, &r[0].screen, &r[1].screen, &r[2].screen);
         return;
     }
     ZuClipVertex polygon[ZuClipMaxVertices];
-    const int count = clipTriangle(&v[0], &v[1], &v[2], polygon);
+    const int count = clipTriangle(&r[0].clip, &r[1].clip, &r[2].clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
@@ -122,6 +141,10 @@ bool processVertices(ZuDevice* device) {
     }
     const size_t stride = device->vertexStride;
 
+    using ZuReadyMemo = ZuVertexMemo<ZuMemoKey, ZuReadyVertex>;
+    std::unique_ptr<ZuReadyMemo> memo;
+    if (triangleCount >= ZuReadyMemo::kMinTriangles && (hasNormal || hasDiffuse)) memo.reset(new ZuReadyMemo);
+
     ZuTriangleScratch t;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         for (int k = 0; k < 3; ++k) {
@@ -145,35 +168,54 @@ bool processVertices(ZuDevice* device) {
         // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
         if (i >= visibleCount || !device->triangleVisible[i]) continue;
 
-        ZuClipVertex v[3];
-        for (int k = 0; k < 3; ++k) v[k] = transformVertex(device->combined, nearPlane, t.position[k]);
-
-        if (!hasNormal) {
-            // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
-            for (int k = 0; k < 3; ++k) {
-                v[k].color = t.diffuse[k];
-                v[k].u = t.u[k];
-                v[k].v = t.v[k];
-            }
-            drawTriangle(device, false, v);
-            continue;
-        }
-
-        const float* n = normalMatrix.m;
+        // Each corner is made in the triangle's own record: a corner that misses may take the table slot of
+        // an earlier corner of the same triangle.
+        ZuReadyVertex ready[3];
         for (int k = 0; k < 3; ++k) {
-            const ZuVector3& a = t.normal[k];
-            ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
-                             a.x * n[8] + a.y * n[9] + a.z * n[10]};
-            if (textured) ZuVector3Normalize(&normal, &normal);
-            if (lightingState == notPrepared) {
+            if (hasNormal && lightingState == notPrepared) {
                 lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+                // lightVertex reads the device at each call, so its colours are not kept.
+                if (lightingState == perVertex) memo.reset();
             }
-            v[k].color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
-                                                   : lightVertex(device, normal.x, normal.y, normal.z);
-            v[k].u = t.u[k];
-            v[k].v = t.v[k];
+            ZuReadyVertex* kept = nullptr;
+            if (memo) {
+                ZuMemoKey key;
+                key.position = t.position[k];
+                if (hasNormal) {
+                    std::memcpy(key.color, &t.normal[k], sizeof key.color);
+                } else {
+                    key.color[0] = t.diffuse[k];
+                    key.color[1] = key.color[2] = 0;
+                }
+                key.u = t.u[k];
+                key.v = t.v[k];
+                bool found;
+                kept = memo->find(key, &found);
+                if (found) {
+                    ready[k] = *kept;
+                    continue;
+                }
+            }
+            ZuReadyVertex& r = ready[k];
+            r.clip = transformVertex(device->combined, nearPlane, t.position[k]);
+            if (!hasNormal) {
+                // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
+                r.clip.color = t.diffuse[k];
+            } else {
+                const float* n = normalMatrix.m;
+                const ZuVector3& a = t.normal[k];
+                ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
+                                 a.x * n[8] + a.y * n[9] + a.z * n[10]};
+                if (textured) ZuVector3Normalize(&normal, &normal);
+                r.clip.color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
+                                                         : lightVertex(device, normal.x, normal.y, normal.z);
+            }
+            r.clip.u = t.u[k];
+            r.clip.v = t.v[k];
+            makeReady(&r);
+            if (kept) *kept = r;
         }
-        drawTriangle(device, textured, v);
+        drawTriangle(device, hasNormal && textured, ready);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
