@@ -11,7 +11,11 @@ namespace {
 
 constexpr int32_t kBufferWidth = 640;
 constexpr int32_t kBufferHeight = 480;
-constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the buffer's blue-green-red bytes FF 00 00
+constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
+
+// The clear copies from one prepared image, filled on the first clear of the process.
+uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
+uint32_t clearTemplateColor = 0;
 
 // The overlay's counters, kept across calls.
 int32_t frameCount = 0;
@@ -141,19 +145,15 @@ void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
     const size_t pixels = size_t(device->width) * size_t(device->height);
-    // Sixteen pixels make a whole number of 16-byte words: the colour goes out as that 48-byte run again
-    // and again, stores only, where copying a prepared image would read as many bytes as it writes.
-    uint8_t run[48];
-    for (int i = 0; i < 48; i += 3) {
-        run[i] = uint8_t(kClearColor >> 16);
-        run[i + 1] = uint8_t(kClearColor >> 8);
-        run[i + 2] = uint8_t(kClearColor);
+    if (clearTemplateColor != kClearColor) {
+        clearTemplateColor = kClearColor;
+        for (size_t i = 0; i < pixels * 3; i += 3) {
+            clearTemplate[i] = 0xFF;
+            clearTemplate[i + 1] = 0x00;
+            clearTemplate[i + 2] = 0x00;
+        }
     }
-    uint8_t* const out = device->colorBits;
-    const size_t bytes = pixels * 3;
-    size_t done = 0;
-    for (; done + sizeof run <= bytes; done += sizeof run) std::memcpy(out + done, run, sizeof run);
-    std::memcpy(out + done, run, bytes - done);
+    std::memcpy(device->colorBits, clearTemplate, pixels * 3);
 
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
