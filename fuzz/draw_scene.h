@@ -50,6 +50,7 @@ struct ZuFuzzDraw {
 };
 
 struct ZuDrawScene {
+    uint8_t screen = 0;  // index into kZuFuzzScreens (modulo its size)
     std::vector<ZuFuzzStateSet> states;
     uint8_t matrixModes = 0;  // two bits each: world (bits 0-1), view (2-3), projection (4-5)
     float world[16] = {};
@@ -90,6 +91,7 @@ inline void zuFuzzMaterialFields(ZuMaterial& m, float** out) {
 inline ZuDrawScene ZuDrawSceneDecode(const uint8_t* data, size_t size) {
     ZuFuzzReader in(data, size);
     ZuDrawScene scene;
+    scene.screen = in.u8();
     const uint8_t stateCount = in.u8() % 16;
     for (uint8_t i = 0; i < stateCount; ++i) {
         ZuFuzzStateSet set;
@@ -154,6 +156,7 @@ inline ZuDrawScene ZuDrawSceneDecode(const uint8_t* data, size_t size) {
 // Writes a scene so that ZuDrawSceneDecode gives it back.
 inline std::vector<uint8_t> ZuDrawSceneEncode(ZuDrawScene scene) {
     ZuFuzzWriter out;
+    out.u8(scene.screen);
     out.u8(uint8_t(scene.states.size()));
     for (const ZuFuzzStateSet& set : scene.states) {
         out.u8(set.code);

@@ -41,7 +41,7 @@ ZuScreenVertex corner(int32_t x, int32_t y, float u, float v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!writeFile(inputPath(), data, size)) std::abort();
 
-    static ZuFuzzDevice fuzzDevice;
+    ZuFuzzDevice fuzzDevice(1);  // 97 × 61: the quad fits, and a fresh device costs little
     ZuDevice* device = fuzzDevice.get();
     ZuTexture* texture = reinterpret_cast<ZuTexture*>(uintptr_t(1));
     const bool loaded = ZuCreateTextureFromFile(device, inputPath().c_str(), &texture);
@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // A quad whose texture coordinates run over the whole image, corners included.
-    ZuDeviceClear(device, 1.0f);
     device->textures[0] = texture;
     const ZuScreenVertex a = corner(10, 10, 0.0f, 0.0f), b = corner(73, 10, 1.0f, 0.0f),
                          c = corner(10, 57, 0.0f, 1.0f), d = corner(73, 57, 1.0f, 1.0f);

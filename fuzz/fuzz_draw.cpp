@@ -50,7 +50,7 @@ void setProjection(ZuDevice* device, uint8_t mode, const float* p) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZuDrawScene scene = ZuDrawSceneDecode(data, size);
-    ZuFuzzDevice fuzzDevice;
+    ZuFuzzDevice fuzzDevice(scene.screen);
     ZuDevice* device = fuzzDevice.get();
 
     setWorld(device, scene.matrixModes & 3, scene.world);

@@ -41,12 +41,10 @@ void require(bool condition) {
 void resetBuffers(ZuDevice* device, std::vector<uint8_t>& color) {
     std::memset(color.data(), 0, color.size());
     const size_t count = size_t(device->width) * size_t(device->height);
-    for (size_t i = 0; i < count; ++i) {
-        if (device->depthIs32) {
-            device->depth32[i] = kDepthStart32;
-        } else {
-            device->depth16[i] = uint16_t(kDepthStart16);
-        }
+    if (device->depthIs32) {
+        std::fill(device->depth32, device->depth32 + count, kDepthStart32);
+    } else {
+        std::fill(device->depth16, device->depth16 + count, uint16_t(kDepthStart16));
     }
 }
 
@@ -82,16 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.vOverW = in.f32();
         p.oneOverW = in.f32();
     }
-    const uint8_t mode = in.u8();  // bit 0: no Gouraud fill, bit 1: no textured fill, bit 2: 32-bit depth
+    // Bit 0: no Gouraud fill, bit 1: no textured fill, bit 2: 32-bit depth, bits 3-4: the screen size.
+    const uint8_t mode = in.u8();
     const uint8_t textureMask = in.u8();
 
-    static ZuFuzzDevice fuzzDevice;
-    static bool depth32 = false;
+    ZuFuzzDevice fuzzDevice((mode >> 3 & 3) ^ 1);  // 0 picks the quick 97 × 61 screen, 1 the demo's
     ZuDevice* device = fuzzDevice.get();
-    if ((mode & 4) && !depth32) {
-        fuzzDevice.useDepth32();
-        depth32 = true;
-    }
     device->depthIs32 = (mode & 4) ? 1 : 0;
     device->depthMax = device->depthIs32 ? 0xFFFFFFFFu : 65535u;
     const Box box = boxOf(v, device);

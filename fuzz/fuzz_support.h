@@ -86,38 +86,64 @@ public:
     std::vector<uint8_t> out;
 };
 
-// A 640 × 480 device bound to no window, with the default state of an initialised device. Its colour
-// buffer is exactly height × pitch bytes on the heap, so the address sanitizer sees any write past it.
+// Screen sizes a target may draw into: the demo's, and small ones that are quick and pad their rows.
+struct ZuFuzzScreen {
+    int32_t width;
+    int32_t height;
+};
+constexpr ZuFuzzScreen kZuFuzzScreens[4] = {{640, 480}, {97, 61}, {16, 9}, {1, 1}};
+
+// A fresh device bound to no window, with the default state of an initialised device and cleared
+// buffers: colour 0, both depth buffers at their far value, the 16-bit one in use. The buffers are
+// exactly sized heap blocks, so the address sanitizer sees any access past them; they are kept from one
+// input to the next (one set per screen size), since making them is most of an input's cost.
 class ZuFuzzDevice {
 public:
-    ZuFuzzDevice() : device_(new ZuDevice), color_(size_t(480) * 1920, 0) {
-        device_->width = 640;
-        device_->height = 480;
-        device_->pitch = 1920;
-        device_->colorBits = color_.data();
-        ZuDeviceCreateDepthBuffer(device_.get());
+    explicit ZuFuzzDevice(int screen = 0) : device_(new ZuDevice) {
+        const ZuFuzzScreen size = kZuFuzzScreens[screen & 3];
+        Buffers& buffers = buffersFor(screen & 3);
+        device_->width = size.width;
+        device_->height = size.height;
+        device_->pitch = ((size.width + 1) * 3) & ~3;  // the rows of the device's own colour buffer
+        const size_t pixels = size_t(size.width) * size_t(size.height);
+        buffers.color.resize(size_t(size.height) * size_t(device_->pitch));
+        buffers.depth16.resize(pixels);
+        buffers.depth32.resize(pixels);
+        std::memset(buffers.color.data(), 0, buffers.color.size());
+        std::memset(buffers.depth16.data(), 0xFF, pixels * sizeof(uint16_t));
+        std::memset(buffers.depth32.data(), 0xFF, pixels * sizeof(uint32_t));
+        device_->colorBits = buffers.color.data();
+        device_->depth16 = buffers.depth16.data();
+        device_->depth32 = buffers.depth32.data();
+        device_->depthIs32 = 0;
+        device_->depthMax = 65535;
+        color_ = &buffers.color;
         ZuDeviceSetDefaultState(device_.get());
     }
-    ~ZuFuzzDevice() { device_->colorBits = nullptr; }  // the vector owns the pixels
+    ~ZuFuzzDevice() {
+        device_->colorBits = nullptr;  // the buffers stay for the next input
+        device_->depth16 = nullptr;
+        device_->depth32 = nullptr;
+    }
     ZuFuzzDevice(const ZuFuzzDevice&) = delete;
     ZuFuzzDevice& operator=(const ZuFuzzDevice&) = delete;
 
-    // Replaces the 16-bit depth buffer by a 32-bit one with the far value 2^32 − 1.
-    void useDepth32() {
-        const size_t count = size_t(device_->width) * size_t(device_->height);
-        delete[] device_->depth32;
-        device_->depth32 = new uint32_t[count];
-        for (size_t i = 0; i < count; ++i) device_->depth32[i] = 0xFFFFFFFFu;
-        device_->depthIs32 = 1;
-        device_->depthMax = 0xFFFFFFFFu;
-    }
-
     ZuDevice* get() { return device_.get(); }
-    std::vector<uint8_t>& color() { return color_; }
+    std::vector<uint8_t>& color() { return *color_; }
 
 private:
+    struct Buffers {
+        std::vector<uint8_t> color;
+        std::vector<uint16_t> depth16;
+        std::vector<uint32_t> depth32;
+    };
+    static Buffers& buffersFor(int screen) {
+        static Buffers buffers[4];
+        return buffers[screen];
+    }
+
     std::unique_ptr<ZuDevice> device_;
-    std::vector<uint8_t> color_;
+    std::vector<uint8_t>* color_;
 };
 
 // A texture as the bitmap reader leaves it: the headers' size fields, texels top row first, no padding.

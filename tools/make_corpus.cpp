@@ -264,6 +264,11 @@ bool writeDrawScenes(const fs::path& dir) {
     std::vector<Seed> seeds;
     const ZuDrawScene demo = demoScene();
     seeds.push_back({"demo_frame", demo});
+    for (uint8_t screen : {1, 2, 3}) {
+        ZuDrawScene s = demo;
+        s.screen = screen;
+        seeds.push_back({screen == 1 ? "demo_frame_97x61" : screen == 2 ? "demo_frame_16x9" : "demo_frame_1x1", s});
+    }
     seeds.push_back({"demo_untextured", withStates(demo, {{ZuRsTexturedDepth, 0}})});
     seeds.push_back({"demo_unlit", withStates(demo, {{ZuRsLighting, 0}})});
     seeds.push_back({"demo_specular_sources", withStates(demo, {{ZuRsSpecular, 1},
@@ -432,7 +437,7 @@ bool writeDrawScenes(const fs::path& dir) {
 struct RasterSeed {
     const char* name;
     ZuScreenVertex v[3];
-    uint8_t mode;         // bit 0: no Gouraud fill, bit 1: no textured fill, bit 2: 32-bit depth
+    uint8_t mode;  // bit 0: no Gouraud fill, bit 1: no textured fill, bit 2: 32-bit depth, bit 3: 640 × 480
     uint8_t textureMask;
 };
 
@@ -474,20 +479,24 @@ bool writeRasterSeeds(const fs::path& dir) {
         {"depth32_general", {at(100, 50, 0.1f), at(300, 200, 0.5f), at(50, 400, 0.9f)}, 4, 1},
         {"textured_only_depth32_extreme", {at(kMin, 0, 0.5f), at(kMax, 479, -2), at(0, kMax, 2)}, 5, 3},
     };
+    // Each seed on the quick 97 × 61 screen and on the demo's 640 × 480 one.
     for (const RasterSeed& seed : seeds) {
-        ZuFuzzWriter out;
-        for (const ZuScreenVertex& p : seed.v) {
-            out.i32(p.x);
-            out.i32(p.y);
-            out.f32(p.z);
-            out.u32(p.color);
-            out.f32(p.uOverW);
-            out.f32(p.vOverW);
-            out.f32(p.oneOverW);
+        for (const uint8_t screen : {0, 8}) {
+            ZuFuzzWriter out;
+            for (const ZuScreenVertex& p : seed.v) {
+                out.i32(p.x);
+                out.i32(p.y);
+                out.f32(p.z);
+                out.u32(p.color);
+                out.f32(p.uOverW);
+                out.f32(p.vOverW);
+                out.f32(p.oneOverW);
+            }
+            out.u8(uint8_t(seed.mode | screen));
+            out.u8(seed.textureMask);
+            const std::string name = std::string(seed.name) + (screen ? "_640x480" : "");
+            if (!writeFile(dir / name, out.out)) return false;
         }
-        out.u8(seed.mode);
-        out.u8(seed.textureMask);
-        if (!writeFile(dir / seed.name, out.out)) return false;
     }
     return true;
 }
