@@ -11,9 +11,10 @@
 
 namespace {
 
-// The far value the depth buffer starts from in this target: half way, so that tests both pass and fail.
-constexpr uint32_t kDepthStart16 = 0x8000;
-constexpr uint32_t kDepthStart32 = 0x80000000u;
+// The depth buffer starts about half way, so that tests both pass and fail; every byte is 0x80, so a
+// memset lays it.
+constexpr uint32_t kDepthStart16 = 0x8080;
+constexpr uint32_t kDepthStart32 = 0x80808080u;
 
 struct Box {
     int32_t left, top, right, bottom;  // inclusive, clipped to the screen; empty when left > right
@@ -29,10 +30,6 @@ Box boxOf(const ZuScreenVertex* v, const ZuDevice* device) {
     return box;
 }
 
-bool inside(const Box& box, int32_t x, int32_t y) {
-    return x >= box.left && x <= box.right && y >= box.top && y <= box.bottom;
-}
-
 // A finding: stop the way a sanitizer would, so that the fuzzer keeps the input.
 void require(bool condition) {
     if (!condition) std::abort();
@@ -42,26 +39,50 @@ void resetBuffers(ZuDevice* device, std::vector<uint8_t>& color) {
     std::memset(color.data(), 0, color.size());
     const size_t count = size_t(device->width) * size_t(device->height);
     if (device->depthIs32) {
-        std::fill(device->depth32, device->depth32 + count, kDepthStart32);
+        std::memset(device->depth32, 0x80, count * sizeof(uint32_t));
     } else {
-        std::fill(device->depth16, device->depth16 + count, uint16_t(kDepthStart16));
+        std::memset(device->depth16, 0x80, count * sizeof(uint16_t));
     }
+}
+
+// True when count values from p all equal value; memcmp keeps the check cheap under instrumentation.
+template <typename T>
+bool allEqual(const T* p, size_t count, T value) {
+    static std::vector<T> row;
+    if (row.size() < count || (!row.empty() && row[0] != value)) row.assign(std::max(count, row.size()), value);
+    return count == 0 || std::memcmp(p, row.data(), count * sizeof(T)) == 0;
+}
+
+template <typename T>
+void checkDepthRow(const T* row, const Box& box, int32_t width, bool rowInBox, bool depthMayChange, T start) {
+    if (!rowInBox || !depthMayChange) {
+        require(allEqual(row, size_t(width), start));
+        return;
+    }
+    require(allEqual(row, size_t(box.left), start));
+    require(allEqual(row + box.right + 1, size_t(width - 1 - box.right), start));
+    for (int32_t x = box.left; x <= box.right; ++x) require(row[x] <= start);
 }
 
 // Pixels outside the box keep colour 0 and the starting depth; inside, depth never grows. Gouraud
 // triangles leave the depth buffer alone.
 void checkBuffers(ZuDevice* device, const std::vector<uint8_t>& color, const Box& box, bool depthMayChange) {
+    const size_t width = size_t(device->width);
     for (int32_t y = 0; y < device->height; ++y) {
-        for (int32_t x = 0; x < device->width; ++x) {
-            const size_t i = size_t(y) * size_t(device->width) + size_t(x);
-            const uint32_t depth = device->depthIs32 ? device->depth32[i] : device->depth16[i];
-            const uint32_t start = device->depthIs32 ? kDepthStart32 : kDepthStart16;
-            if (inside(box, x, y)) {
-                require(depthMayChange ? depth <= start : depth == start);
-            } else {
-                const uint8_t* p = color.data() + size_t(y) * size_t(device->pitch) + 3 * size_t(x);
-                require(p[0] == 0 && p[1] == 0 && p[2] == 0 && depth == start);
-            }
+        const bool rowInBox = y >= box.top && y <= box.bottom && box.left <= box.right;
+        const uint8_t* p = color.data() + size_t(y) * size_t(device->pitch);
+        if (rowInBox) {
+            require(allEqual(p, 3 * size_t(box.left), uint8_t(0)));
+            require(allEqual(p + 3 * size_t(box.right + 1), 3 * (width - 1 - size_t(box.right)), uint8_t(0)));
+        } else {
+            require(allEqual(p, 3 * width, uint8_t(0)));
+        }
+        if (device->depthIs32) {
+            checkDepthRow(device->depth32 + size_t(y) * width, box, device->width, rowInBox, depthMayChange,
+                          kDepthStart32);
+        } else {
+            checkDepthRow(device->depth16 + size_t(y) * width, box, device->width, rowInBox, depthMayChange,
+                          uint16_t(kDepthStart16));
         }
     }
 }
