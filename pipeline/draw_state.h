@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "device/device.h"
+#include "raster/raster.h"
 
 enum ZuSphereClass { ZuSphereOutside = 0, ZuSphereCrossing = 1, ZuSphereInside = 2 };
 
@@ -26,3 +27,39 @@ ZuColorValue* addClamped(ZuColorValue* accumulator, const ZuColorValue* term);
 
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);
+
+// The sphere radius in world space: the measured radius grown by the world matrix's longest row of its
+// upper 3 × 3 block when that row is longer than 1 beyond rounding (cull_frustum.cpp).
+float worldSphereRadius(const ZuMatrix* world, float radius);
+
+// A vertex between the transform and the divide, with what the rasterizers interpolate (clip.cpp).
+struct ZuClipVertex {
+    float x, y, z, w;         // the position after `combined`, before the divide by w
+    float nearDistance;       // positive in front of the near plane, negative behind it
+    uint32_t color;           // packed colour
+    float u, v;               // texture coordinates
+    float red, green, blue;   // the colour's channels, set and interpolated only while clipping
+};
+
+// A triangle clipped by the near plane, the positive-w plane and the four guard-band planes gains at most
+// one vertex per plane; the room beyond nine absorbs rounding on slivers.
+constexpr int ZuClipMaxVertices = 16;
+
+// The guard band in pixels: clipped positions keep |x| and |y| within it, so the rasterizers' 16.16 values
+// and their differences stay below 32768.
+constexpr float ZuGuardBand = 16000.0f;
+
+// Outcode bits: one per clip plane the vertex lies outside, and one for a non-finite position.
+constexpr uint32_t ZuClipNonFinite = 0x40;
+uint32_t clipOutcode(const ZuClipVertex* v);
+
+// Clips the triangle (a, b, c) to the inside of every clip plane; writes the convex polygon that remains to
+// out and returns its vertex count (0 when nothing remains).
+int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVertex* c, ZuClipVertex* out);
+
+// Divides by w and rounds x and y to pixels, as the rasterizers receive a vertex.
+ZuScreenVertex projectClipVertex(const ZuClipVertex* v);
+
+// trunc(value + 0.5) in double precision, defined for every input: NaN gives 0, values beyond the 32-bit
+// range give its nearest end.
+int32_t roundToPixel(float value);

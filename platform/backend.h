@@ -31,6 +31,13 @@ struct ZuBackend {
     bool (*readClient)(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height);
     // Milliseconds from an arbitrary start, wrapping at 2^32.
     uint32_t (*ticks)();
+
+    // Members below may be left null.
+    // Blocks until the window system may have news or the timeout passes; false when nothing can ever
+    // arrive (headless). Null: the platform polls pollClose every millisecond.
+    bool (*waitEvents)(uint32_t timeoutMilliseconds);
+    // Moves the outer top-left corner of the window to (x, y). Null: windows stay where they were made.
+    void (*moveWindow)(void* native, int32_t x, int32_t y);
 };
 
 // Chooses the back end for the calls of win32.h; before any call it is the headless one.
@@ -38,3 +45,7 @@ void ZuPlatformUseBackend(const ZuBackend* backend);
 const ZuBackend* ZuPlatformBackend();
 
 const ZuBackend* ZuHeadlessBackend();
+
+// The back end's handle of a live window, or null.
+struct ZuWindowObject;
+void* ZuPlatformNativeWindow(ZuWindowObject* window);

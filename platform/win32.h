@@ -61,6 +61,21 @@ struct RECT {
     LONG bottom;
 };
 
+struct CREATESTRUCTW {
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCWSTR lpszName;
+    LPCWSTR lpszClass;
+    DWORD dwExStyle;
+};
+
 struct MSG {
     HWND hwnd;
     UINT message;
@@ -128,14 +143,21 @@ struct BITMAPINFO {
 #define WM_CHAR 0x0102
 #define WM_USER 0x0400
 
+#define SIZE_RESTORED 0
+#define MAKELPARAM(low, high) \
+    (static_cast<LPARAM>((static_cast<DWORD>(static_cast<WORD>(low))) | \
+                         (static_cast<DWORD>(static_cast<WORD>(high)) << 16)))
+
 #define PM_NOREMOVE 0x0000
 #define PM_REMOVE 0x0001
 
 // Window and class styles.
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_VISIBLE 0x10000000L
 #define CS_VREDRAW 0x0001
 #define CS_HREDRAW 0x0002
 #define SW_HIDE 0
+#define SW_SHOWNORMAL 1
 #define SW_SHOW 5
 
 #define SM_CXSCREEN 0
@@ -151,8 +173,21 @@ struct BITMAPINFO {
 #define IDC_ARROW MAKEINTRESOURCEW(32512)
 #define IDI_APPLICATION MAKEINTRESOURCEW(32512)
 #define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
 #define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
+#define DEFAULT_GUI_FONT 17
 
 // Bitmaps and raster operations.
 #define BI_RGB 0
@@ -160,6 +195,7 @@ struct BITMAPINFO {
 #define SRCCOPY 0x00CC0020
 
 #define CP_ACP 0
+#define CP_UTF8 65001
 
 // USER32: window classes and windows.
 ATOM RegisterClassW(const WNDCLASSW* windowClass);

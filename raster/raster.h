@@ -17,13 +17,47 @@ struct ZuScreenVertex {
     float oneOverW;
 };
 
+// One end of a Gouraud span: a column and a packed colour.
+struct ZuSpanEnd {
+    int32_t x;
+    uint32_t color;
+};
+
+// One end of a textured span: a column, a packed colour and the four perspective quantities.
+struct ZuTexturedSpanEnd {
+    int32_t x;
+    uint32_t color;
+    float z;
+    float uOverW;
+    float vOverW;
+    float oneOverW;
+};
+
 // Gouraud: colour only, no depth test or write (gouraud.cpp).
 void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
                          const ZuScreenVertex* p2);
+// Rows apex.y to b1.y; b1 and b2 share a row at or below the apex.
+void fillGouraudFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                           const ZuScreenVertex* b2);
+// Rows b.y to bottom.y; a and b share a row at or above the bottom vertex.
+void fillGouraudFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                        const ZuScreenVertex* bottom);
+// Row y between the two ends, both included, clipped to the buffer with the colour ramp squeezed onto it.
+void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const ZuSpanEnd* second);
 
 // Textured, modulated by the vertex colour, depth-tested and depth-writing (textured.cpp).
 void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
                           const ZuScreenVertex* p2);
+// Rows apex.y to b1.y; b1 and b2 share a row at or below the apex.
+void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                            const ZuScreenVertex* b2);
+// Rows b.y to bottom.y; a and b share a row at or above the bottom vertex.
+void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                         const ZuScreenVertex* bottom);
+// Row y between the two ends, both included; a left end off the buffer is advanced to column 0.
+void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                      const ZuTexturedSpanEnd* second);
 
-// The texel nearest (u, v) as a packed colour, red in bits 0-7.
+// The texel nearest (u, v) as a packed colour, red in bits 0-7; coordinates off the texture clamp to its
+// edge texels.
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v);

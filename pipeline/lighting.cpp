@@ -1,0 +1,98 @@
+// Vertex lighting: every enabled light as a directional light, over the material and the ambient state.
+#include <cmath>
+
+#include "pipeline/draw_state.h"
+
+namespace {
+
+// The material colours lighting last took; a source whose state is non-zero keeps its old value.
+ZuColorValue ambientSource;
+ZuColorValue diffuseSource;
+ZuColorValue specularSource;
+
+inline ZuColorValue modulate(const ZuColorValue& a, const ZuColorValue& b) {
+    return ZuColorValue{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+inline ZuColorValue scale(const ZuColorValue& c, float s) {
+    return ZuColorValue{c.r * s, c.g * s, c.b * s, c.a * s};
+}
+
+inline float clampToOne(float v) { return v > 1.0f ? 1.0f : v; }
+
+// One channel as a byte: c × 255 / alpha truncated, held to 0..255; NaN gives 0.
+inline uint32_t channelByte(float channel, float alpha) {
+    const float q = channel * 255.0f / alpha;
+    if (!(q > 0.0f)) return 0;
+    if (q >= 255.0f) return 255;
+    return uint32_t(q);
+}
+
+}  // namespace
+
+ZuColorValue* addClamped(ZuColorValue* accumulator, const ZuColorValue* term) {
+    accumulator->r = clampToOne(accumulator->r + term->r);
+    accumulator->g = clampToOne(accumulator->g + term->g);
+    accumulator->b = clampToOne(accumulator->b + term->b);
+    accumulator->a = clampToOne(accumulator->a + term->a);
+    return accumulator;
+}
+
+void refreshMaterialSources(ZuDevice* device) {
+    const uint32_t bits = device->stateBits;
+    if (!(bits & ZuStateAmbientSourceMask)) ambientSource = device->material.ambient;
+    if (!(bits & ZuStateDiffuseSourceMask)) diffuseSource = device->material.diffuse;
+    if (!(bits & ZuStateSpecularSourceMask)) specularSource = device->material.specular;
+}
+
+uint32_t lightVertex(ZuDevice* device, float nx, float ny, float nz) {
+    const uint32_t bits = device->stateBits;
+    if (!(bits & ZuStateLightingBit)) return 0;
+
+    const uint32_t ambientState = device->stateValue;
+    const ZuColorValue amb{float(double(ambientState & 0xFF) / 255.0),
+                           float(double((ambientState >> 8) & 0xFF) / 255.0),
+                           float(double((ambientState >> 16) & 0xFF) / 255.0), 1.0f};
+    refreshMaterialSources(device);
+
+    const bool specular = (bits & ZuStateSpecularBit) != 0;
+    const ZuVector3 viewer{device->view[2], device->view[6], device->view[10]};
+    ZuColorValue a{0.0f, 0.0f, 0.0f, 0.0f}, d{0.0f, 0.0f, 0.0f, 0.0f}, s{0.0f, 0.0f, 0.0f, 0.0f};
+    for (const auto& entry : device->lights) {
+        const ZuLightEntry& light = entry.second;
+        if (!light.enabled) continue;
+        const ZuVector3& l = light.light.direction;
+        addClamped(&a, &light.light.ambient);
+
+        float facing = nx * l.x + ny * l.y + nz * l.z;
+        if (facing < 0.0f) facing = 0.0f;  // NaN passes through unchanged
+        const ZuColorValue diffuse = scale(modulate(diffuseSource, light.light.diffuse), facing);
+        addClamped(&d, &diffuse);
+
+        if (specular) {
+            ZuVector3 h{viewer.x + l.x, viewer.y + l.y, viewer.z + l.z};
+            const float r = 1.0f / std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+            h.x *= r;
+            h.y *= r;
+            h.z *= r;
+            float shine = h.x * nx + h.y * ny + h.z * nz;
+            if (!(shine > 0.0f)) shine = 0.0f;  // also a zero-length h, whose NaN counts as 0
+            const float p = float(std::pow(double(shine), double(device->material.power)));
+            const ZuColorValue term = scale(light.light.specular, p);
+            addClamped(&s, &term);
+        }
+    }
+
+    ZuColorValue c{(a.r + amb.r) * ambientSource.r + d.r, (a.g + amb.g) * ambientSource.g + d.g,
+                   (a.b + amb.b) * ambientSource.b + d.b, (a.a + amb.a) * ambientSource.a + d.a};
+    c = ZuColorValue{clampToOne(c.r), clampToOne(c.g), clampToOne(c.b), clampToOne(c.a)};
+    if (specular) {
+        const ZuColorValue term = modulate(s, specularSource);
+        addClamped(&c, &term);
+    }
+    addClamped(&c, &device->material.emissive);
+
+    // Alpha not above 0 (or NaN) gives black rather than a division by it.
+    if (!(c.a > 0.0f)) return 0;
+    return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
+}

@@ -1,0 +1,19 @@
+// Platform layer: the command line of the program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct ZuCommandLine {
+    bool headless = false;
+    uint32_t frames = 0;     // 0: not given
+    std::string screenshot;  // empty: not given
+    uint32_t maxFps = 0;     // 0: not given
+    bool help = false;
+    bool version = false;
+};
+
+// Reads the arguments after the program name; false with the reason in error for a bad option or value.
+bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error);
+// The usage text, one option a line.
+std::string ZuUsage(const char* program);

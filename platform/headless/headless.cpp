@@ -1,0 +1,246 @@
+// Headless back end: an in-memory screen whose windows keep the pixels presented to them.
+#include "platform/headless/headless.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/backend.h"
+
+namespace {
+
+struct HeadlessWindow {
+    std::string title;
+    int32_t x, y;
+    int32_t clientWidth, clientHeight;
+    bool visible;
+    std::vector<uint8_t> pixels;  // clientWidth × 3 bytes a row
+    ZuHeadlessPresentInfo lastPresent;
+};
+
+// The frame our window system draws around a client area: a border and a caption above.
+constexpr int32_t kFrameSide = 8;
+constexpr int32_t kFrameTop = 31;
+
+using Clock = std::chrono::steady_clock;
+
+std::set<HeadlessWindow*> liveWindows;
+std::deque<void*> closeRequests;
+int32_t screenWidth = 1920;
+int32_t screenHeight = 1080;
+bool keys[256] = {};
+bool failNext = false;
+uint32_t tickBase = 1000;
+Clock::time_point tickStart = Clock::now();
+bool ticksFrozen = false;
+void (*presentHook)(void*) = nullptr;
+void* presentUser = nullptr;
+
+HeadlessWindow* live(void* native) {
+    auto* window = static_cast<HeadlessWindow*>(native);
+    return liveWindows.count(window) ? window : nullptr;
+}
+
+HeadlessWindow* windowOf(HWND hwnd) { return live(ZuPlatformNativeWindow(hwnd)); }
+
+void resizePixels(HeadlessWindow* window, int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, 0);
+    const int32_t keepWidth = std::min(width, window->clientWidth);
+    const int32_t keepHeight = std::min(height, window->clientHeight);
+    for (int32_t row = 0; row < keepHeight; ++row) {
+        std::memcpy(&pixels[size_t(row) * size_t(width) * 3], &window->pixels[size_t(row) * size_t(window->clientWidth) * 3],
+                    size_t(keepWidth) * 3);
+    }
+    window->pixels = std::move(pixels);
+    window->clientWidth = width;
+    window->clientHeight = height;
+}
+
+void screenSize(int32_t* width, int32_t* height) {
+    *width = screenWidth;
+    *height = screenHeight;
+}
+
+void frameSize(void*, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    *left = kFrameSide;
+    *top = kFrameTop;
+    *right = kFrameSide;
+    *bottom = kFrameSide;
+}
+
+void* createWindow(const char* title, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight) {
+    if (failNext) {
+        failNext = false;
+        return nullptr;
+    }
+    auto window = std::make_unique<HeadlessWindow>();
+    window->title = title ? title : "";
+    window->x = x;
+    window->y = y;
+    window->clientWidth = 0;
+    window->clientHeight = 0;
+    window->visible = false;
+    window->lastPresent = ZuHeadlessPresentInfo{0, 0, 0, 0, 0};
+    resizePixels(window.get(), std::max(0, clientWidth), std::max(0, clientHeight));
+    liveWindows.insert(window.get());
+    return window.release();
+}
+
+void destroyWindow(void* native) {
+    HeadlessWindow* window = live(native);
+    if (!window) return;
+    liveWindows.erase(window);
+    closeRequests.erase(std::remove(closeRequests.begin(), closeRequests.end(), native), closeRequests.end());
+    delete window;
+}
+
+void showWindow(void* native, bool show) {
+    if (HeadlessWindow* window = live(native)) window->visible = show;
+}
+
+void setClientSize(void* native, int32_t width, int32_t height) {
+    if (HeadlessWindow* window = live(native)) resizePixels(window, std::max(0, width), std::max(0, height));
+}
+
+void moveWindow(void* native, int32_t x, int32_t y) {
+    if (HeadlessWindow* window = live(native)) {
+        window->x = x;
+        window->y = y;
+    }
+}
+
+bool pollClose(void** native) {
+    if (closeRequests.empty()) return false;
+    *native = closeRequests.front();
+    closeRequests.pop_front();
+    return true;
+}
+
+bool keyDown(int32_t virtualKey) { return virtualKey >= 0 && virtualKey < 256 && keys[virtualKey]; }
+
+void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
+             int32_t height) {
+    HeadlessWindow* window = live(native);
+    if (!window || !pixels || width <= 0 || height <= 0) return;
+    window->lastPresent = ZuHeadlessPresentInfo{window->lastPresent.count + 1, x, y, width, height};
+    // Clipped again here: the back end trusts nobody with its pixels.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, window->clientWidth);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, window->clientHeight);
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* from = pixels + (row - y) * pitch + (left - x) * 3;
+        std::memcpy(&window->pixels[size_t(row * window->clientWidth + left) * 3], from, size_t(right - left) * 3);
+    }
+    if (presentHook) presentHook(presentUser);
+}
+
+bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
+    HeadlessWindow* window = live(native);
+    if (!window || !pixels || width != window->clientWidth || height != window->clientHeight || pitch < width * 3) {
+        return false;
+    }
+    for (int32_t row = 0; row < height; ++row) {
+        std::memcpy(pixels + size_t(row) * size_t(pitch), &window->pixels[size_t(row) * size_t(width) * 3], size_t(width) * 3);
+    }
+    return true;
+}
+
+uint32_t ticks() {
+    if (ticksFrozen) return tickBase;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tickStart).count();
+    return tickBase + uint32_t(uint64_t(elapsed));  // wraps at 2^32 like the desktop counter
+}
+
+// Nothing can arrive from outside a headless screen while the program waits.
+bool waitEvents(uint32_t) { return false; }
+
+const ZuBackend headlessBackend{"headless", screenSize, frameSize, createWindow, destroyWindow, showWindow,
+                                setClientSize, pollClose, keyDown, present, readClient, ticks, waitEvents,
+                                moveWindow};
+
+}  // namespace
+
+const ZuBackend* ZuHeadlessBackend() { return &headlessBackend; }
+
+void ZuHeadlessReset() {
+    screenWidth = 1920;
+    screenHeight = 1080;
+    std::fill(std::begin(keys), std::end(keys), false);
+    failNext = false;
+    closeRequests.clear();
+    tickBase = 1000;
+    tickStart = Clock::now();
+    ticksFrozen = false;
+    presentHook = nullptr;
+    presentUser = nullptr;
+}
+
+void ZuHeadlessSetScreenSize(int32_t width, int32_t height) {
+    screenWidth = std::max(0, width);
+    screenHeight = std::max(0, height);
+}
+
+void ZuHeadlessRequestClose(HWND hwnd) {
+    if (HeadlessWindow* window = windowOf(hwnd)) closeRequests.push_back(window);
+}
+
+void ZuHeadlessSetKey(int virtualKey, bool held) {
+    if (virtualKey >= 0 && virtualKey < 256) keys[virtualKey] = held;
+}
+
+void ZuHeadlessSetTicks(uint32_t value) {
+    tickBase = value;
+    tickStart = Clock::now();
+}
+
+void ZuHeadlessFreezeTicks(bool frozen) {
+    if (frozen == ticksFrozen) return;
+    if (frozen) {
+        tickBase = ticks();
+    } else {
+        tickStart = Clock::now();
+    }
+    ticksFrozen = frozen;
+}
+
+void ZuHeadlessFailNextWindow() { failNext = true; }
+
+void ZuHeadlessSetPresentHook(void (*hook)(void*), void* user) {
+    presentHook = hook;
+    presentUser = user;
+}
+
+bool ZuHeadlessClientPixels(HWND hwnd, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
+    HeadlessWindow* window = windowOf(hwnd);
+    if (!window) return false;
+    if (pixels) *pixels = window->pixels;
+    if (width) *width = window->clientWidth;
+    if (height) *height = window->clientHeight;
+    return true;
+}
+
+bool ZuHeadlessLastPresent(HWND hwnd, ZuHeadlessPresentInfo* info) {
+    HeadlessWindow* window = windowOf(hwnd);
+    if (!window || !info) return false;
+    *info = window->lastPresent;
+    return true;
+}
+
+bool ZuHeadlessWindow(HWND hwnd, ZuHeadlessWindowInfo* info) {
+    HeadlessWindow* window = windowOf(hwnd);
+    if (!window || !info) return false;
+    info->visible = window->visible;
+    info->x = window->x;
+    info->y = window->y;
+    info->clientWidth = window->clientWidth;
+    info->clientHeight = window->clientHeight;
+    std::memset(info->title, 0, sizeof info->title);
+    std::strncpy(info->title, window->title.c_str(), sizeof info->title - 1);
+    return true;
+}
+
+int32_t ZuHeadlessWindowCount() { return int32_t(liveWindows.size()); }

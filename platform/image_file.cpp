@@ -1,0 +1,113 @@
+// Platform layer: PNG (through libpng) and BMP writers for screenshots.
+#include "platform/image_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void setError(char* error, size_t errorSize, const char* what, const char* detail) {
+    if (error && errorSize > 0) std::snprintf(error, errorSize, "%s%s%s", what, detail ? ": " : "", detail ? detail : "");
+}
+
+bool validImage(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
+    return pixels && width > 0 && height > 0 && pitch >= 0 && int64_t(pitch) >= int64_t(width) * 3;
+}
+
+void putLe16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+void putLe32(uint8_t* p, uint32_t v) {
+    putLe16(p, v);
+    putLe16(p + 2, v >> 16);
+}
+
+bool endsWithBmp(const char* path) {
+    const size_t n = std::strlen(path);
+    if (n < 4) return false;
+    const char* ext = path + n - 4;
+    const char want[] = ".bmp";
+    for (int i = 0; i < 4; ++i) {
+        char c = ext[i];
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+        if (c != want[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                char* error, size_t errorSize) {
+    if (!path || !validImage(pixels, pitch, width, height)) {
+        setError(error, errorSize, "no image to write", nullptr);
+        return false;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    image.format = PNG_FORMAT_BGR;
+    // The row stride counts 8-bit components, so it is the pitch in bytes.
+    if (!png_image_write_to_file(&image, path, 0, pixels, pitch, nullptr)) {
+        setError(error, errorSize, "cannot write PNG", image.message);
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+
+bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                char* error, size_t errorSize) {
+    if (!path || !validImage(pixels, pitch, width, height)) {
+        setError(error, errorSize, "no image to write", nullptr);
+        return false;
+    }
+    const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
+    const uint64_t imageBytes = uint64_t(rowBytes) * uint32_t(height);
+    if (imageBytes > 0x7FFFFFFF - 54) {
+        setError(error, errorSize, "image too large for BMP", nullptr);
+        return false;
+    }
+    uint8_t header[54] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    putLe32(header + 2, uint32_t(54 + imageBytes));
+    putLe32(header + 10, 54);
+    putLe32(header + 14, 40);
+    putLe32(header + 18, uint32_t(width));
+    putLe32(header + 22, uint32_t(height));  // positive: rows stored bottom first
+    putLe16(header + 26, 1);
+    putLe16(header + 28, 24);
+    putLe32(header + 34, uint32_t(imageBytes));
+    putLe32(header + 38, 2835);  // 72 dots per inch
+    putLe32(header + 42, 2835);
+
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) {
+        setError(error, errorSize, "cannot open BMP file", std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+    std::vector<uint8_t> row(rowBytes, 0);
+    for (int32_t y = height - 1; ok && y >= 0; --y) {
+        std::memcpy(row.data(), pixels + size_t(y) * size_t(pitch), size_t(width) * 3);
+        ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+    }
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) setError(error, errorSize, "cannot write BMP file", std::strerror(errno));
+    return ok;
+}
+
+bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                  char* error, size_t errorSize) {
+    if (path && endsWithBmp(path)) return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+    return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
+}

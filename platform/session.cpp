@@ -1,0 +1,77 @@
+// Platform layer: the frame limit and pacing of a run, its frame count and the last window image.
+#include "platform/session.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/window_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint32_t frameLimit = 0;
+uint32_t maxFps = 0;
+bool captureOnClose = false;
+uint32_t frames = 0;
+Clock::time_point startTime = Clock::now();
+Clock::time_point lastFrameTime = startTime;
+Clock::time_point nextFrameDue = startTime;
+bool haveImage = false;
+ZuImage image;
+
+}  // namespace
+
+void ZuSessionStart() {
+    frames = 0;
+    startTime = Clock::now();
+    lastFrameTime = startTime;
+    nextFrameDue = startTime;
+    haveImage = false;
+    image = ZuImage();
+}
+
+void ZuSessionSetFrameLimit(uint32_t limit) { frameLimit = limit; }
+
+void ZuSessionSetMaxFps(uint32_t framesPerSecond) { maxFps = framesPerSecond; }
+
+void ZuSessionSetCapture(bool capture) { captureOnClose = capture; }
+
+uint32_t ZuSessionFrames() { return frames; }
+
+double ZuSessionSeconds() {
+    if (frames == 0) return 0.0;
+    return std::chrono::duration<double>(lastFrameTime - startTime).count();
+}
+
+bool ZuSessionCapturedImage(ZuImage* out) {
+    if (!haveImage || !out) return false;
+    *out = image;
+    return true;
+}
+
+void windowPresented(HWND window) {
+    if (maxFps > 0) {
+        // Each frame is due one period after the previous one was due, or now if that has passed.
+        const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / maxFps));
+        const auto now = Clock::now();
+        if (now < nextFrameDue) std::this_thread::sleep_until(nextFrameDue);
+        nextFrameDue = std::max(now, nextFrameDue) + period;
+    }
+    if (frames < UINT32_MAX) ++frames;
+    lastFrameTime = Clock::now();
+    if (frameLimit > 0 && frames == frameLimit) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+void windowClosing(const ZuWindowRecord* window) {
+    if (!captureOnClose || !window) return;
+    const ZuBackend* backend = activeBackend();
+    if (!backend->readClient) return;
+    ZuImage kept;
+    kept.width = window->clientWidth;
+    kept.height = window->clientHeight;
+    kept.pixels.assign(size_t(kept.width) * size_t(kept.height) * 3, 0);
+    if (!backend->readClient(window->native, kept.pixels.data(), kept.width * 3, kept.width, kept.height)) return;
+    image = std::move(kept);
+    haveImage = true;
+}

@@ -1,0 +1,29 @@
+// Platform layer: the run as the process entry drives it: frame limit, pacing, frame count, last image.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Starts a run: counts and the kept image are cleared, the clock starts, limits are left as they are.
+void ZuSessionStart();
+// After the given number of frames reach a window, a close request is posted to it as a window manager
+// would; 0 means no limit.
+void ZuSessionSetFrameLimit(uint32_t frames);
+// Frames are presented no faster than this many a second; 0 leaves them unthrottled.
+void ZuSessionSetMaxFps(uint32_t framesPerSecond);
+// Keep the client area of a window when it is destroyed.
+void ZuSessionSetCapture(bool capture);
+
+// Frames presented to windows since the start.
+uint32_t ZuSessionFrames();
+// Seconds from the start to the last frame presented; 0 before the first.
+double ZuSessionSeconds();
+
+// The client area kept at the last window destruction, width × 3 bytes a row, blue-green-red.
+struct ZuImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+// False when no window was destroyed with capture on since the start.
+bool ZuSessionCapturedImage(ZuImage* image);

@@ -1,0 +1,93 @@
+// The sort, the split and the row walk that the Gouraud and textured rasterizers share.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "raster/raster.h"
+#include "raster/step16.h"
+
+// One 8-bit channel of a packed colour: shift 0 red, 8 green, 16 blue.
+inline int64_t colorChannel(uint32_t color, int shift) { return (color >> shift) & 0xFF; }
+
+inline uint32_t packColor(int64_t red, int64_t green, int64_t blue) {
+    return uint32_t(red & 0xFF) | uint32_t(green & 0xFF) << 8 | uint32_t(blue & 0xFF) << 16;
+}
+
+// Orders three vertices by row with three strict exchanges (p0–p1, p0–p2, p1–p2); equal rows never exchange.
+inline void sortByRow(const ZuScreenVertex** p0, const ZuScreenVertex** p1, const ZuScreenVertex** p2) {
+    if ((*p0)->y > (*p1)->y) std::swap(*p0, *p1);
+    if ((*p0)->y > (*p2)->y) std::swap(*p0, *p2);
+    if ((*p1)->y > (*p2)->y) std::swap(*p1, *p2);
+}
+
+// The point of the long edge p0–p2 on row p1.y, for p0.y < p1.y < p2.y: x and each colour channel stepped
+// from p0 in 16.16 by dy01 rows of the edge's step, then rounded; the float fields are 0.
+inline ZuScreenVertex splitVertex(const ZuScreenVertex& p0, const ZuScreenVertex& p1, const ZuScreenVertex& p2) {
+    const int64_t dy02 = int64_t(p2.y) - p0.y;
+    const int64_t dy01 = int64_t(p1.y) - p0.y;
+    // The quotient is taken before the product, as the edge steps it; dy01 < dy02 keeps the product in range.
+    auto along = [&](int64_t from, int64_t to) {
+        return (ZuFixed16(from) + ZuFixed16(to - from) / dy02 * dy01 + 0x8000) >> 16;
+    };
+    ZuScreenVertex s{};
+    s.x = int32_t(along(p0.x, p2.x));
+    s.y = p1.y;
+    s.color = packColor(along(colorChannel(p0.color, 0), colorChannel(p2.color, 0)),
+                        along(colorChannel(p0.color, 8), colorChannel(p2.color, 8)),
+                        along(colorChannel(p0.color, 16), colorChannel(p2.color, 16)));
+    return s;
+}
+
+// x and the three colour channels of one edge, stepped per row.
+struct ZuColorEdge {
+    ZuStep16 x;
+    ZuStep16 red;
+    ZuStep16 green;
+    ZuStep16 blue;
+};
+
+inline ZuColorEdge makeColorEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
+    return ZuColorEdge{ZuStep16Make(from.x, to.x, rows),
+                       ZuStep16Make(colorChannel(from.color, 0), colorChannel(to.color, 0), rows),
+                       ZuStep16Make(colorChannel(from.color, 8), colorChannel(to.color, 8), rows),
+                       ZuStep16Make(colorChannel(from.color, 16), colorChannel(to.color, 16), rows)};
+}
+
+inline void edgeAdvance(ZuColorEdge& e) {
+    ZuStep16Advance(e.x);
+    ZuStep16Advance(e.red);
+    ZuStep16Advance(e.green);
+    ZuStep16Advance(e.blue);
+}
+
+inline void edgeSkip(ZuColorEdge& e, int64_t rows) {
+    ZuStep16Skip(e.x, rows);
+    ZuStep16Skip(e.red, rows);
+    ZuStep16Skip(e.green, rows);
+    ZuStep16Skip(e.blue, rows);
+}
+
+// The edge's x at the current row. It lies between the edge's two end columns, so it fits 32 bits.
+inline int32_t edgeX(const ZuColorEdge& e) { return int32_t(ZuStep16Value(e.x)); }
+
+inline uint32_t edgeColor(const ZuColorEdge& e) {
+    return packColor(ZuStep16Value(e.red), ZuStep16Value(e.green), ZuStep16Value(e.blue));
+}
+
+// Walks the rows top to bottom, both included, handing each row inside [0, height) to
+// fillSpan(y, first, second) and stepping both edges after it. Rows above the buffer are stepped over in one
+// move that leaves the edges where the row-by-row walk would; rows below it are not walked.
+template <typename Edge, typename FillSpan>
+void walkRows(int32_t height, int32_t top, int32_t bottom, Edge& first, Edge& second, FillSpan fillSpan) {
+    const int64_t firstRow = top < 0 ? 0 : top;
+    const int64_t lastRow = bottom >= height ? int64_t(height) - 1 : bottom;
+    if (firstRow > lastRow) return;
+    edgeSkip(first, firstRow - top);
+    edgeSkip(second, firstRow - top);
+    for (int64_t y = firstRow; y <= lastRow; ++y) {
+        fillSpan(int32_t(y), first, second);
+        edgeAdvance(first);
+        edgeAdvance(second);
+    }
+}

@@ -1,0 +1,264 @@
+// Textured rasterizer: perspective-correct texels modulated by the Gouraud colour, depth-tested per pixel.
+#include <cmath>
+#include <cstddef>
+
+#include "device/device.h"
+#include "raster/edge_walk.h"
+#include "raster/raster.h"
+
+namespace {
+
+constexpr int kFloatCount = 4;  // z, uOverW, vOverW, oneOverW, in that order
+
+// One edge of a textured half: the Gouraud quantities in 16.16 and the four floats stepped per row.
+struct ZuTexturedEdge {
+    ZuColorEdge color;
+    float value[kFloatCount];
+    float step[kFloatCount];
+};
+
+void loadFloats(const ZuScreenVertex& v, float* out) {
+    out[0] = v.z;
+    out[1] = v.uOverW;
+    out[2] = v.vOverW;
+    out[3] = v.oneOverW;
+}
+
+ZuTexturedEdge makeTexturedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
+    ZuTexturedEdge e;
+    e.color = makeColorEdge(from, to, rows);
+    float end[kFloatCount];
+    loadFloats(from, e.value);
+    loadFloats(to, end);
+    const float count = float(rows);
+    for (int i = 0; i < kFloatCount; ++i) e.step[i] = (end[i] - e.value[i]) / count;
+    return e;
+}
+
+void edgeAdvance(ZuTexturedEdge& e) {
+    edgeAdvance(e.color);
+    for (int i = 0; i < kFloatCount; ++i) e.value[i] += e.step[i];
+}
+
+// Each float is rounded after every addition, so skipped rows are added one by one to land on the value
+// the row walk would hold. Once no value changes under its step (or has become NaN) none ever will, which
+// bounds the work for any row count: a rising sum sticks within about 2^25 additions. The additions run in
+// blocks between those checks.
+void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
+    edgeSkip(e.color, rows);
+    constexpr int64_t kBlock = 64;
+    float z = e.value[0], uOverW = e.value[1], vOverW = e.value[2], oneOverW = e.value[3];
+    const float zStep = e.step[0], uStep = e.step[1], vStep = e.step[2], wStep = e.step[3];
+    auto settles = [](float value, float step) {
+        const float next = value + step;
+        return next == value || std::isnan(next);
+    };
+    for (int64_t left = rows; left > 0;) {
+        const int64_t block = left < kBlock ? left : kBlock;
+        for (int64_t r = 0; r < block; ++r) {
+            z += zStep;
+            uOverW += uStep;
+            vOverW += vStep;
+            oneOverW += wStep;
+        }
+        left -= block;
+        if (settles(z, zStep) && settles(uOverW, uStep) && settles(vOverW, vStep) && settles(oneOverW, wStep)) break;
+    }
+    e.value[0] = z;
+    e.value[1] = uOverW;
+    e.value[2] = vOverW;
+    e.value[3] = oneOverW;
+}
+
+ZuTexturedSpanEnd spanEnd(const ZuTexturedEdge& e) {
+    return ZuTexturedSpanEnd{edgeX(e.color), edgeColor(e.color), e.value[0], e.value[1], e.value[2], e.value[3]};
+}
+
+// ((v2 − v0) / dy02) × dy01 + v0 in double precision, rounded to float: the split vertex's share of a float.
+float splitFloat(float v0, float v2, int32_t y0, int32_t y1, int32_t y2) {
+    const double dy02 = double(y2) - double(y0);
+    const double dy01 = double(int64_t(y1) - y0);
+    return float((double(v2) - double(v0)) / dy02 * dy01 + double(v0));
+}
+
+// The sampler's view of one texture, hoisted out of the pixel loop.
+struct ZuTexelSource {
+    const uint8_t* texels;
+    int32_t width;
+    int32_t height;
+    size_t texelBytes;
+};
+
+ZuTexelSource texelSource(const ZuTexture* texture) {
+    return ZuTexelSource{texture->texels, texture->infoHeader.width, texture->infoHeader.height,
+                         size_t(texture->infoHeader.bitCount / 8)};
+}
+
+// trunc(trunc(size × t) − 0.5) with the product in double, clamped into [0, size − 1]. For a = trunc(size × t)
+// that is a − 1 for a ≥ 1 and a (then clamped to 0) below, so clamping the product into [1, size] first and
+// subtracting 1 gives the same index, and a NaN or a product beyond 32 bits never reaches the conversion.
+inline int32_t texelIndex(double size, float t) {
+    double scaled = size * double(t);
+    scaled = scaled >= 1.0 ? scaled : 1.0;  // a NaN takes 1: index 0
+    scaled = scaled <= size ? scaled : size;
+    return int32_t(scaled) - 1;
+}
+
+inline uint32_t sampleTexel(const ZuTexelSource& source, float u, float v) {
+    const int32_t col = texelIndex(double(source.width), u);
+    const int32_t row = texelIndex(double(source.height), v);
+    const uint8_t* t = source.texels + (size_t(row) * size_t(source.width) + size_t(col)) * source.texelBytes;
+    return uint32_t(t[0]) << 16 | uint32_t(t[1]) << 8 | uint32_t(t[2]);
+}
+
+// M(c, t) = trunc(c × (1/256) × t + 0.5) in double, low 8 bits. With c and t in 0..255 every step of the
+// double form is exact, so it equals (c·t + 128) >> 8.
+inline uint8_t modulate(int64_t c, uint32_t t) { return uint8_t((c * int64_t(t) + 128) >> 8); }
+
+// The depth value D: the low 32 bits of trunc(depthMax × z + 0.5) in 64 bits. A NaN or a value beyond the
+// 64-bit range has no D and fails the test.
+inline bool depthValue(double depthMax, float z, uint32_t* d) {
+    const double scaled = depthMax * double(z) + 0.5;
+    if (!(scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0)) return false;
+    *d = uint32_t(int64_t(scaled));
+    return true;
+}
+
+// The pixels of one clipped span, for either depth element width.
+template <typename Depth>
+void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
+                    ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
+    float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
+    const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
+    for (int32_t i = 0; i <= count; ++i, p += 3, ++depth) {
+        uint32_t d;
+        if (depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d)) {
+            *depth = Depth(d);
+            if (texture) {
+                const float w = 1.0f / oneOverW;
+                const float u = uOverW * w;
+                const float v = vOverW * w;
+                const uint32_t t = sampleTexel(source, u, v);
+                p[0] = modulate(ZuStep16Value(blue), (t >> 16) & 0xFF);
+                p[1] = modulate(ZuStep16Value(green), (t >> 8) & 0xFF);
+                p[2] = modulate(ZuStep16Value(red), t & 0xFF);
+            }
+        }
+        ZuStep16Advance(red);
+        ZuStep16Advance(green);
+        ZuStep16Advance(blue);
+        z += step[0];
+        uOverW += step[1];
+        vOverW += step[2];
+        oneOverW += step[3];
+    }
+}
+
+}  // namespace
+
+void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                          const ZuScreenVertex* p2) {
+    sortByRow(&p0, &p1, &p2);
+    if (p0->y == p1->y) {
+        fillTexturedFlatTop(device, p0, p1, p2);
+        return;
+    }
+    if (p1->y == p2->y) {
+        fillTexturedFlatBottom(device, p0, p1, p2);
+        return;
+    }
+    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
+    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
+    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
+    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
+    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
+    fillTexturedFlatBottom(device, p0, p1, &split);
+    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
+    fillTexturedFlatTop(device, &split, p1, p2);
+}
+
+void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                            const ZuScreenVertex* b2) {
+    if (apex->y == b1->y || apex->y == b2->y) return;
+    const int64_t rows = int64_t(b1->y) - apex->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
+    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
+    walkRows(device->height, apex->y, b1->y, edge1, edge2,
+             [device](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 const ZuTexturedSpanEnd a = spanEnd(first), b = spanEnd(second);
+                 fillTexturedSpan(device, y, &a, &b);
+             });
+}
+
+void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                         const ZuScreenVertex* bottom) {
+    if (b->y == bottom->y || a->y == bottom->y) return;
+    const int64_t rows = int64_t(bottom->y) - b->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
+    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
+    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
+             [device](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 const ZuTexturedSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
+                 fillTexturedSpan(device, y, &e1, &e2);
+             });
+}
+
+void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                      const ZuTexturedSpanEnd* second) {
+    if (y < 0 || y >= device->height) return;
+    const ZuTexturedSpanEnd* left = first;
+    const ZuTexturedSpanEnd* right = second;
+    if (first->x > second->x) {
+        left = second;
+        right = first;
+    }
+    int64_t leftX = left->x;
+    const int64_t rightX = right->x >= device->width ? int64_t(device->width) - 1 : right->x;
+    if (rightX < 0 || leftX > rightX) return;
+
+    // Steps come from the unclipped span.
+    const int64_t n = int64_t(right->x) - left->x;
+    ZuStep16 red = ZuStep16Make(colorChannel(left->color, 0), colorChannel(right->color, 0), n);
+    ZuStep16 green = ZuStep16Make(colorChannel(left->color, 8), colorChannel(right->color, 8), n);
+    ZuStep16 blue = ZuStep16Make(colorChannel(left->color, 16), colorChannel(right->color, 16), n);
+    float start[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
+    const float end[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
+    float step[kFloatCount] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (n != 0) {
+        const float count = float(n);
+        for (int i = 0; i < kFloatCount; ++i) step[i] = (end[i] - start[i]) / count;
+    }
+
+    // A left end off the buffer is advanced to column 0, so column 0 shows the values of the unclipped span.
+    if (leftX < 0) {
+        const int64_t k = -leftX;
+        ZuStep16Skip(red, k);
+        ZuStep16Skip(green, k);
+        ZuStep16Skip(blue, k);
+        const float skipped = float(k);
+        for (int i = 0; i < kFloatCount; ++i) start[i] = start[i] + skipped * step[i];
+        leftX = 0;
+    }
+
+    // Every bound slot writes the whole pixel again, so the last bound one alone decides what is shown.
+    const ZuTexture* texture = nullptr;
+    for (const ZuTexture* slot : device->textures) {
+        if (slot) texture = slot;
+    }
+
+    uint8_t* p = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
+    const size_t depthIndex = size_t(y) * size_t(device->width) + size_t(leftX);
+    const int32_t count = int32_t(rightX - leftX);
+    const double depthMax = double(device->depthMax);
+    if (device->depthIs32) {
+        texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texture, red, green, blue, start, step);
+    } else {
+        texturedPixels(p, device->depth16 + depthIndex, count, depthMax, texture, red, green, blue, start, step);
+    }
+}
+
+uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {
+    return sampleTexel(texelSource(texture), u, v);
+}

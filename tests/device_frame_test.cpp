@@ -1,0 +1,163 @@
+// Render device bound to a window: buffers after initialisation, clear, overlay, present and teardown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "platform/session.h"
+#include "support/headless_fixture.h"
+
+namespace {
+
+// A window with a 640 × 480 client area and a device initialised on it.
+class DeviceFrame : public ZuHeadlessTest {
+protected:
+    void SetUp() override {
+        ZuHeadlessTest::SetUp();
+        ZuRegisterRecordingClass();
+        hwnd = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
+        ASSERT_NE(hwnd, nullptr);
+        device = new ZuDevice();
+        ZuDeviceInitialize(device, hwnd);
+    }
+    void TearDown() override {
+        delete device;
+        if (hwnd) DestroyWindow(hwnd);
+        ZuHeadlessTest::TearDown();
+    }
+
+    std::vector<uint8_t> colorBuffer() const {
+        return std::vector<uint8_t>(device->colorBits, device->colorBits + 640 * 480 * 3);
+    }
+    // The overlay once, on a freshly cleared buffer, at the given tick.
+    std::vector<std::string> overlayAt(uint32_t tick, size_t columns) {
+        ZuHeadlessSetTicks(tick);
+        ZuHeadlessFreezeTicks(true);
+        ZuDeviceClear(device, 1.0f);
+        ZuDeviceDrawFrameRate(device);
+        return ZuShadeRows(colorBuffer(), 1920, 0, 0, int32_t(columns), 16);
+    }
+
+    HWND hwnd = nullptr;
+    ZuDevice* device = nullptr;
+};
+
+bool allDepths(const ZuDevice* device, uint16_t value) {
+    for (int i = 0; i < 640 * 480; ++i) {
+        if (device->depth16[i] != value) return false;
+    }
+    return true;
+}
+
+bool allBlue(const std::vector<uint8_t>& pixels, size_t from) {
+    for (size_t i = from; i + 2 < pixels.size(); i += 3) {
+        if (pixels[i] != 0xFF || pixels[i + 1] != 0x00 || pixels[i + 2] != 0x00) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(DeviceFrame, InitializationGivesTheBuffersAndTheDefaultState) {
+    EXPECT_EQ(device->hwnd, hwnd);
+    EXPECT_NE(device->windowDc, nullptr);
+    EXPECT_NE(device->memoryDc, nullptr);
+    EXPECT_NE(device->dibSection, nullptr);
+    EXPECT_NE(device->previousBitmap, nullptr);
+    ASSERT_NE(device->colorBits, nullptr);
+    EXPECT_EQ(device->width, 640);
+    EXPECT_EQ(device->height, 480);
+    EXPECT_EQ(device->pitch, 1920);
+    EXPECT_EQ(device->depthMax, 65535u);
+    EXPECT_EQ(device->depthIs32, 0u);
+    ASSERT_NE(device->depth16, nullptr);
+    EXPECT_TRUE(allDepths(device, 65535));
+    EXPECT_EQ(device->depth32, nullptr);
+    EXPECT_EQ(device->stateBits, 0x5Au);
+    for (ZuTexture* slot : device->textures) EXPECT_EQ(slot, nullptr);
+    std::memset(device->colorBits, 0x5A, 640 * 480 * 3);  // the whole buffer is the device's to write
+}
+
+TEST_F(DeviceFrame, ClearFillsBlueAndSetsEveryDepth) {
+    struct Case {
+        float depth;
+        uint16_t expected;
+    };
+    for (const Case& c : {Case{1.0f, 65535}, Case{0.5f, 32768}, Case{0.0f, 0}}) {
+        std::memset(device->colorBits, 0x33, 640 * 480 * 3);
+        EXPECT_TRUE(ZuDeviceClear(device, c.depth));
+        EXPECT_TRUE(allDepths(device, c.expected)) << c.depth;
+        EXPECT_TRUE(allBlue(colorBuffer(), 0)) << c.depth;
+    }
+}
+
+TEST_F(DeviceFrame, PresentCopiesExactly640By480PixelsToTheClientOrigin) {
+    for (int i = 0; i < 640 * 480 * 3; ++i) device->colorBits[i] = uint8_t(i * 7 + i / 1920);
+    ZuDevicePresent(device);
+    ZuHeadlessPresentInfo present;
+    ASSERT_TRUE(ZuHeadlessLastPresent(hwnd, &present));
+    EXPECT_EQ((std::vector<int32_t>{int32_t(present.count), present.x, present.y, present.width, present.height}),
+              (std::vector<int32_t>{1, 0, 0, 640, 480}));
+    std::vector<uint8_t> client;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ZuHeadlessClientPixels(hwnd, &client, &width, &height));
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    EXPECT_TRUE(client == colorBuffer());
+    EXPECT_EQ(ZuSessionFrames(), 1u);
+}
+
+TEST_F(DeviceFrame, OverlayTextIsBlackOnWhiteAtTheTopLeftOfTheWindow) {
+    const std::vector<std::string> first = overlayAt(2000000, 8 * 7);
+    ZuDevicePresent(device);
+    std::vector<uint8_t> client;
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(ZuHeadlessClientPixels(hwnd, &client, &width, &height));
+    const std::vector<std::string> shown = ZuShadeRows(client, 1920, 0, 0, 8 * 7, 16);
+    EXPECT_EQ(shown, first);
+    std::vector<std::string> expectedPrefix = ZuTextShadeRows(u"FPS : ");
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(shown[size_t(r)].substr(0, 48), expectedPrefix[size_t(r)]) << "row " << r;
+    for (const std::string& row : shown) EXPECT_EQ(row.find('?'), std::string::npos) << "black and white only";
+    // Below the text row the clear colour shows again.
+    EXPECT_TRUE(allBlue(std::vector<uint8_t>(client.begin() + 16 * 1920, client.end()), 0));
+}
+
+TEST_F(DeviceFrame, OverlayKeepsItsTextUntilTheTickPassesTheNextUpdate) {
+    const uint32_t t = 3000000;
+    const std::vector<std::string> updated = overlayAt(t, 8 * 12);  // counts whatever came before: not checked
+    for (uint32_t tick : {t, t + 500, t + 999, t + 1000}) {
+        EXPECT_EQ(overlayAt(tick, 8 * 12), updated) << "tick " << tick << ": no update up to nextUpdate itself";
+    }
+    // Five calls since the update, the updating one included, show 5 + 1.
+    std::vector<std::string> expected = ZuTextShadeRows(u"FPS : 6");
+    std::vector<std::string> got = overlayAt(t + 1001, 8 * 7);
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(DeviceFrame, TeardownReleasesEveryPlatformObjectItMade) {
+    HDC windowDc = device->windowDc;
+    HDC memoryDc = device->memoryDc;
+    HBITMAP dib = device->dibSection;
+    // The window goes first, as when the program ends; the device still releases its context afterwards.
+    DestroyWindow(hwnd);
+    delete device;
+    device = nullptr;
+    EXPECT_FALSE(DeleteObject(dib)) << "already deleted";
+    EXPECT_FALSE(DeleteDC(memoryDc));
+    EXPECT_EQ(ReleaseDC(hwnd, windowDc), 0);
+    hwnd = nullptr;
+}
+
+TEST_F(DeviceFrame, DeviceNeverBoundToAWindowIgnoresFrameOperations) {
+    ZuDevice unbound;
+    ZuDeviceInitialize(&unbound, nullptr);
+    EXPECT_EQ(unbound.colorBits, nullptr);
+    EXPECT_EQ(unbound.hwnd, nullptr);
+    EXPECT_EQ(unbound.depth16, nullptr);
+    ZuDeviceClear(&unbound, 1.0f);
+    ZuDeviceDrawFrameRate(&unbound);
+    ZuDevicePresent(&unbound);
+    EXPECT_EQ(ZuSessionFrames(), 0u);
+}

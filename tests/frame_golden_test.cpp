@@ -1,0 +1,85 @@
+// Whole frames through the draw call: the demo's pyramid, camera and lens at several angles, a copy that
+// crosses the near plane, and a coloured specular light, each matched to stored colour and depth hashes.
+// Regenerate with: ZU_UPDATE_GOLDEN=1 ctest --test-dir build -R Frame
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "pipeline/draw_state.h"
+#include "support/frame_check.h"
+#include "support/offscreen_device.h"
+#include "support/pipeline_scene.h"
+
+namespace {
+
+// The demo's scene: an 8 × 8 texture in slot 0, the pyramid drawn at the base position and again offset.
+struct DemoFrame {
+    ZuOffscreenDevice device;
+    ZuTestStream stream{0x112};
+    ZuTestTexture texture{8, 8};
+
+    DemoFrame() {
+        ZuUseDemoCamera(device.get());
+        ZuAddDemoPyramid(&stream);
+        device->textures[0] = texture.get();
+    }
+
+    static std::string name(const char* prefix, int degrees) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s_%03d", prefix, degrees);
+        return text;
+    }
+
+    void draw(int degrees, ZuVector3 offset) {
+        ZuDeviceClear(device.get(), 1.0f);
+        const ZuMatrix base = ZuDemoWorld(degrees);
+        device->world = base;
+        stream.bind(device.get());
+        ZuDeviceDraw(device.get());
+
+        ZuMatrix translation, world;
+        ZuMatrixIdentity(&translation);
+        translation[12] = offset.x;
+        translation[13] = offset.y;
+        translation[14] = offset.z;
+        ZuMatrixMultiply(&world, &base, &translation);
+        device->world = world;
+        stream.bind(device.get());
+        ZuDeviceDraw(device.get());
+    }
+};
+
+}  // namespace
+
+TEST(Frame, DemoSceneAtSeveralAngles) {
+    for (int degrees : {1, 45, 120, 200, 300}) {
+        DemoFrame frame;
+        frame.draw(degrees, {10.0f, 5.0f, 15.0f});
+        EXPECT_TRUE(ZuMatchesGoldenFrame(DemoFrame::name("demo", degrees), frame.device));
+    }
+}
+
+TEST(Frame, CopyCrossingTheNearPlane) {
+    // The second copy's origin lands 8 units in front of the eye, inside the near distance of 10.
+    for (int degrees : {30, 150}) {
+        DemoFrame frame;
+        frame.draw(degrees, {0.0f, 0.0f, -28.0f});
+        EXPECT_TRUE(ZuMatchesGoldenFrame(DemoFrame::name("near_plane", degrees), frame.device));
+    }
+}
+
+TEST(Frame, ColouredSpecularLightOnTheTurningPyramid) {
+    DemoFrame frame;
+    ZuLight light;
+    light.diffuse = {0.9f, 0.6f, 0.3f, 1.0f};
+    light.specular = {0.5f, 0.5f, 0.8f, 1.0f};
+    light.ambient = {0.1f, 0.1f, 0.2f, 1.0f};
+    light.direction = {0.3f, -0.4f, 0.866f};
+    ZuDeviceSetLight(frame.device.get(), 0, &light);
+    frame.device->material.power = 4.0f;
+    ZuDeviceSetRenderState(frame.device.get(), ZuRsSpecular, 1);
+    ZuDeviceSetRenderState(frame.device.get(), ZuRsAmbient, 0x00101820);
+    frame.draw(70, {10.0f, 5.0f, 15.0f});
+    EXPECT_TRUE(ZuMatchesGoldenFrame("lit_070", frame.device));
+}

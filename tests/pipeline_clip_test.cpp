@@ -1,0 +1,136 @@
+// Clipping before the divide and rounding to pixels: outcodes, the polygon left by the near plane and the
+// guard band, the attributes carried to new vertices, and a conversion defined for every float.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+#include "pipeline/draw_state.h"
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+ZuClipVertex vertex(float x, float y, float w, float nearDistance, uint32_t color = 0, float u = 0,
+                    float v = 0) {
+    ZuClipVertex c{};
+    c.x = x;
+    c.y = y;
+    c.z = 0.5f * w;
+    c.w = w;
+    c.nearDistance = nearDistance;
+    c.color = color;
+    c.u = u;
+    c.v = v;
+    return c;
+}
+
+bool sameVertex(const ZuClipVertex& a, const ZuClipVertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w && a.color == b.color && a.u == b.u && a.v == b.v;
+}
+
+}  // namespace
+
+TEST(RoundToPixel, AddsHalfTruncatesAndIsDefinedEverywhere) {
+    struct Case {
+        float value;
+        int32_t expected;
+    } cases[] = {
+        {10.4f, 10},  {10.5f, 11},       {-0.7f, 0},         {-1.6f, -1},         {0.0f, 0},
+        {-0.5f, 0},   {-1.5f, -1},       {2147483520.0f, 2147483520}, {3e9f, INT_MAX}, {-3e9f, INT_MIN},
+        {kInf, INT_MAX}, {-kInf, INT_MIN}, {kNaN, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(roundToPixel(c.value), c.expected) << c.value;
+}
+
+TEST(ClipOutcode, OneBitPerPlaneOutsideAndNonFiniteApart) {
+    struct Case {
+        const char* name;
+        ZuClipVertex v;
+        uint32_t code;
+    } cases[] = {
+        {"inside", vertex(100, 200, 2, 1), 0},
+        {"on the near plane", vertex(100, 200, 2, 0), 0},
+        {"behind the near plane", vertex(100, 200, 2, -1), 0x1},
+        {"behind the eye", vertex(100, 200, -2, -12), 0x3F},  // a negative w fails the band too
+        {"right of the band", vertex(16001, 0, 1, 1), 0x4},
+        {"left of the band", vertex(-16001, 0, 1, 1), 0x8},
+        {"below the band", vertex(0, 16001, 1, 1), 0x10},
+        {"above the band", vertex(0, -16001, 1, 1), 0x20},
+        {"at the band's edge", vertex(32000, -32000, 2, 1), 0},
+        {"NaN", vertex(kNaN, 0, 1, 1), ZuClipNonFinite},
+        {"infinite w", vertex(0, 0, kInf, 1), ZuClipNonFinite},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clipOutcode(&c.v), c.code) << c.name;
+}
+
+TEST(ClipTriangle, NearPlaneKeepsTheFrontPartAndCarriesAttributes) {
+    // One vertex between the eye and the near plane: a quadrilateral whose new corners lie three quarters
+    // of the way from b to c and half way from a to c.
+    const ZuClipVertex a = vertex(0, 0, 2, 1, 0x000000C8, 0.0f, 0.0f);
+    const ZuClipVertex b = vertex(40, 0, 4, 3, 0x00000000, 1.0f, 0.0f);
+    const ZuClipVertex c = vertex(0, 40, 1.5f, -1, 0x00C80064, 0.0f, 1.0f);
+    ZuClipVertex out[ZuClipMaxVertices];
+    ASSERT_EQ(clipTriangle(&a, &b, &c, out), 4);
+    EXPECT_TRUE(sameVertex(out[0], a));
+    EXPECT_TRUE(sameVertex(out[1], b));
+    // b (distance 3) to c (distance −1): t = 0.75.
+    EXPECT_EQ(out[2].x, 10.0f);
+    EXPECT_EQ(out[2].y, 30.0f);
+    EXPECT_EQ(out[2].w, 2.125f);
+    EXPECT_EQ(out[2].u, 0.25f);
+    EXPECT_EQ(out[2].v, 0.75f);
+    EXPECT_EQ(out[2].color, 0x0096004Bu);  // 0.75 of the way from black to (100, 0, 200), rounded
+    // c to a (distance 1): t = 0.5.
+    EXPECT_EQ(out[3].y, 20.0f);
+    EXPECT_EQ(out[3].w, 1.75f);
+    EXPECT_EQ(out[3].nearDistance, 0.0f);
+}
+
+TEST(ClipTriangle, EveryVertexOfTheResultIsInsideEveryPlane) {
+    struct Case {
+        const char* name;
+        ZuClipVertex a, b, c;
+        int minimumCount;
+    } cases[] = {
+        // A camera-space triangle with w = view depth and the near plane at depth 10.
+        {"one vertex behind the eye", vertex(0, 0, 30, 20), vertex(300, 0, 30, 20), vertex(0, -50, -5, -15), 4},
+        {"two vertices behind the eye", vertex(0, 0, 30, 20), vertex(300, 0, -3, -13), vertex(0, -50, -5, -15),
+         3},
+        {"huge in pixels", vertex(-1e6f, 0, 1, 1), vertex(1e6f, 0, 1, 1), vertex(0, 1e6f, 1, 1), 4},
+        {"behind the eye and far outside", vertex(100, 5, 10, 1), vertex(-1e7f, 5, 0.001f, -9),
+         vertex(0, 1e7f, -1, -11), 3},
+    };
+    for (const Case& c : cases) {
+        ZuClipVertex out[ZuClipMaxVertices];
+        const int count = clipTriangle(&c.a, &c.b, &c.c, out);
+        EXPECT_GE(count, c.minimumCount) << c.name;
+        for (int i = 0; i < count; ++i) {
+            EXPECT_GT(out[i].w, 0.0f) << c.name << " vertex " << i;
+            EXPECT_GE(out[i].nearDistance, -1e-3f) << c.name << " vertex " << i;
+            const ZuScreenVertex s = projectClipVertex(&out[i]);
+            EXPECT_LE(std::abs(s.x), 16001) << c.name << " vertex " << i;
+            EXPECT_LE(std::abs(s.y), 16001) << c.name << " vertex " << i;
+        }
+    }
+}
+
+TEST(ClipTriangle, NothingRemainsOfATriangleWhollyOutside) {
+    const ZuClipVertex a = vertex(0, 0, 5, -5), b = vertex(10, 0, 5, -5), c = vertex(0, 10, 5, -0.001f);
+    ZuClipVertex out[ZuClipMaxVertices];
+    EXPECT_EQ(clipTriangle(&a, &b, &c, out), 0);
+}
+
+TEST(ProjectClipVertex, DividesAsTheTransformDoes) {
+    const ZuClipVertex v = vertex(641.0f, -3.0f, 2.0f, 1.0f, 0x00123456, 0.5f, 0.25f);
+    const ZuScreenVertex s = projectClipVertex(&v);
+    EXPECT_EQ(s.x, 321);  // 320.5 rounds up
+    EXPECT_EQ(s.y, -1);   // −1.5 + 0.5 = −1
+    EXPECT_EQ(s.z, 0.5f);
+    EXPECT_EQ(s.color, 0x00123456u);
+    EXPECT_EQ(s.oneOverW, 0.5f);
+    EXPECT_EQ(s.uOverW, 0.25f);
+    EXPECT_EQ(s.vOverW, 0.125f);
+}
