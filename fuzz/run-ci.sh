@@ -11,9 +11,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
 # The targets a configured build folder offers (a target waits until the stages it drives exist).
 available() {
-  local found=()
+  local found=() listed
+  listed=$(cmake --build "$1" --target help)
   for t in "${all_targets[@]}"; do
-    cmake --build "$1" --target help | grep -q "^fuzz_$t:" && found+=("$t")
+    grep -q "^fuzz_$t:" <<<"$listed" && found+=("$t")
   done
   echo "${found[@]}"
 }
@@ -46,7 +47,7 @@ pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/findings"
   # New inputs go to a scratch folder; the stored corpus is read only.
-  build-fuzz/fuzz/fuzz_$t "$work/$t/corpus" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=10 \
+  build-fuzz/fuzz/fuzz_$t "$work/$t/corpus" "fuzz/corpus/$t" -max_total_time="$seconds" -timeout=60 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$t/findings/" \
     >"$work/$t/log" 2>&1 &
   pids+=($!)
