@@ -2,6 +2,7 @@
 // and texture slots, drawn a few times through ZuDeviceDraw into a real device.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "fuzz/draw_scene.h"
@@ -98,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ZuDeviceDraw(device);
     }
+    // Only the textured path touches depth, and no fill reaches the padding of a colour row. (The clear
+    // copies width × height × 3 bytes in one block, heeding no padding; the demo's rows have none.)
+    bool cleared = false;
+    for (const ZuFuzzDraw& draw : scene.draws) cleared = cleared || (draw.ops & ZuFuzzClear);
+    if (!(device->stateBits & ZuStateTexturedDepthBit) && !fuzzDevice.depthUntouched()) std::abort();
+    if (!cleared && !fuzzDevice.paddingUntouched()) std::abort();
     for (ZuTexture*& slot : device->textures) slot = nullptr;
     return 0;
 }

@@ -115,12 +115,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         resetBuffers(device, fuzzDevice.color());
         fillGouraudTriangle(device, &v[0], &v[1], &v[2]);
         checkBuffers(device, fuzzDevice.color(), box, false);
+        require(fuzzDevice.paddingUntouched());
     }
     if (!(mode & 2)) {
         ZuFuzzBindTextures(device, textureMask);
         resetBuffers(device, fuzzDevice.color());
         fillTexturedTriangle(device, &v[0], &v[1], &v[2]);
         checkBuffers(device, fuzzDevice.color(), box, true);
+        require(fuzzDevice.paddingUntouched());
+        // The sampler on its own, with any coordinates.
+        for (const ZuTexture* texture : device->textures) {
+            if (!texture) continue;
+            for (const ZuScreenVertex& p : v) fetchTexel(texture, p.uOverW, p.vOverW);
+        }
         for (ZuTexture*& slot : device->textures) slot = nullptr;
     }
     return 0;

@@ -131,6 +131,25 @@ public:
     ZuDevice* get() { return device_.get(); }
     std::vector<uint8_t>& color() { return *color_; }
 
+    // True while the bytes that pad each colour row past its last pixel are still 0.
+    bool paddingUntouched() const {
+        const size_t used = 3 * size_t(device_->width), pitch = size_t(device_->pitch);
+        for (size_t row = 0; row < size_t(device_->height); ++row) {
+            for (size_t i = used; i < pitch; ++i) {
+                if ((*color_)[row * pitch + i] != 0) return false;
+            }
+        }
+        return true;
+    }
+
+    // True while the 16-bit depth buffer holds the far value everywhere.
+    bool depthUntouched() const {
+        const size_t pixels = size_t(device_->width) * size_t(device_->height);
+        static std::vector<uint16_t> far;
+        if (far.size() < pixels) far.assign(pixels, 0xFFFF);
+        return std::memcmp(device_->depth16, far.data(), pixels * sizeof(uint16_t)) == 0;
+    }
+
 private:
     struct Buffers {
         std::vector<uint8_t> color;
