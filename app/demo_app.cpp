@@ -1,10 +1,80 @@
-// Application shell: the demo's set-up, its input step and its frame.
+// The demo scene: set-up of device, mesh, texture and camera; key input; the frame driver.
 #include "app/demo_app.h"
 
-ZuDemoApp::ZuDemoApp() : device(nullptr) {}
+#include <cstring>
+
+#include "math/matrix.h"
+
+namespace {
+
+// The square pyramid as a triangle list: four sides with their apex first, then the base in four
+// triangles around its centre. Each triangle's winding agrees with its stored normal.
+const ZuMeshVertex kPyramid[24] = {
+    {-0.7767f, 0.323f, 10.005f, 0.0f, -0.8944f, 0.4472f, 0.5f, 1.0f},
+    {-5.7767f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 0.0f, 0.0f},
+    {4.2233f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 1.0f, 0.0f},
+    {-0.7767f, 0.323f, 10.005f, 0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
+    {4.2233f, -4.677f, 0.005f, 0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
+    {4.2233f, 5.323f, 0.005f, 0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
+    {-0.7767f, 0.323f, 10.005f, 0.0f, 0.8944f, 0.4472f, 0.5f, 1.0f},
+    {4.2233f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 0.0f, 0.0f},
+    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 1.0f, 0.0f},
+    {-0.7767f, 0.323f, 10.005f, -0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
+    {-5.7767f, 5.323f, 0.005f, -0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
+    {-5.7767f, -4.677f, 0.005f, -0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
+    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
+    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
+    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
+    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
+    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
+    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
+    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
+    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
+    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
+    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
+};
+
+constexpr uint32_t kMeshFormat = 0x112;
+constexpr uint32_t kMeshBytes = sizeof kPyramid;  // 24 × 32
+
+// The single-precision pi, 3.1415927410125732, divided by 180.
+constexpr double kRadiansPerDegree = 0.017453293005625408;
+
+struct ZuKeyMove {
+    int virtualKey;
+    float ZuVector3::*coordinate;
+    double delta;
+};
+
+// Polled in this order; letters are their upper-case character codes.
+const ZuKeyMove kKeyMoves[6] = {
+    {0x57, &ZuVector3::z, 1.0},   // W: away from the camera
+    {0x53, &ZuVector3::z, -1.0},  // S: towards it
+    {0x41, &ZuVector3::x, -1.0},  // A: left
+    {0x44, &ZuVector3::x, 1.0},   // D: right
+    {0x5A, &ZuVector3::y, 1.0},   // Z: up
+    {0x58, &ZuVector3::y, -1.0},  // X: down
+};
+
+}  // namespace
+
+ZuDemoApp::ZuDemoApp()
+    : device(nullptr), texture(nullptr), vertexBuffer(nullptr), vertices{}, objectPosition{0.0f, 0.0f, 0.0f} {}
 
 ZuDemoApp::~ZuDemoApp() {
+    if (texture) {
+        ZuDestroyTexture(texture);
+        texture = nullptr;
+    }
+    if (vertexBuffer) {
+        delete[] vertexBuffer->data;
+        delete vertexBuffer;
+        vertexBuffer = nullptr;
+    }
     if (device) {
+        // Slot 0 still names the freed texture; the device never touches its slots when destroyed.
         delete device;
         device = nullptr;
     }
@@ -13,13 +83,85 @@ ZuDemoApp::~ZuDemoApp() {
 void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
     ZuDeviceInitialize(device, window);
+    objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
+    std::memcpy(vertices, kPyramid, sizeof vertices);
+    ZuDeviceSetVertexFormat(device, kMeshFormat);
+
+    vertexBuffer = new ZuVertexBuffer{kMeshBytes, new uint8_t[kMeshBytes], ZuVector3{0.0f, 0.0f, 0.0f}, 0.0f};
+    std::memcpy(vertexBuffer->data, vertices, kMeshBytes);
+
+    texture = nullptr;
+    ZuCreateTexture(device, &texture);
+    device->textures[0] = texture;
+
+    const ZuVector3 eye{0.0f, 0.0f, -12.0f};
+    const ZuVector3 target{1.0f, 2.0f, 3.0f};
+    const ZuVector3 up{0.0f, 1.0f, 0.0f};
+    ZuMatrix view;
+    ZuMatrixLookAt(&view, &eye, &target, &up);
+
+    // The eye comes back out of the view matrix: view × (its rotation)⁻¹ leaves −eye in the translation row.
+    ZuMatrix rotationOnly, rotationInverse, product;
+    ZuMatrixCopy(&rotationOnly, &view);
+    rotationOnly[12] = rotationOnly[13] = rotationOnly[14] = 0.0f;
+    ZuMatrixInverse(&rotationInverse, &rotationOnly);
+    ZuMatrixMultiply(&product, &view, &rotationInverse);
+    device->cameraPosition = ZuVector3{-product[12], -product[13], -product[14]};
+    ZuMatrixCopy(&device->view, &view);
+
+    ZuMatrix projection;
+    ZuMatrixPerspectiveFov(&projection, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    ZuMatrixCopy(&device->projection, &projection);
 }
 
-void ZuDemoApp::handleInput() {}
+void ZuDemoApp::handleInput() {
+    for (const ZuKeyMove& move : kKeyMoves) {
+        if (GetAsyncKeyState(move.virtualKey) & 0x8000) {
+            float& coordinate = objectPosition.*move.coordinate;
+            coordinate = float(double(coordinate) + move.delta);
+        }
+    }
+}
 
 void ZuDemoApp::renderFrame() {
-    if (!device) return;
+    static float rotationAngle = 1.0f;
+    static bool matricesCleared = false;
+    static ZuMatrix rotation, base, offset;
+    ZuMatrix product;
+
     ZuDeviceClear(device, 1.0f);
     ZuDeviceDrawFrameRate(device);
+    if (!matricesCleared) {
+        std::memset(&rotation, 0, sizeof rotation);
+        std::memset(&base, 0, sizeof base);
+        std::memset(&offset, 0, sizeof offset);
+        matricesCleared = true;
+    }
+
+    // Half a degree per frame, but the matrix turns by whole degrees: one step every second frame.
+    rotationAngle = float(double(rotationAngle) + 0.5);
+    const int degrees = int(rotationAngle) % 360;
+    const float radians = float(double(degrees) * kRadiansPerDegree);
+    ZuMatrixRotationX(&rotation, radians);
+
+    ZuMatrixIdentity(&base);
+    base[14] = 24.0f;
+    ZuMatrixMultiply(&product, &rotation, &base);
+    ZuMatrixCopy(&base, &product);
+    ZuMatrixCopy(&device->world, &base);
+    ZuDeviceSetVertexFormat(device, kMeshFormat);
+    if (vertexBuffer) ZuDeviceSetStreamSource(device, vertexBuffer);
+    ZuDeviceDraw(device);
+
+    ZuMatrixIdentity(&offset);
+    offset[12] = objectPosition.x;
+    offset[13] = objectPosition.y;
+    offset[14] = objectPosition.z;
+    ZuMatrixMultiply(&product, &base, &offset);
+    ZuMatrixCopy(&device->world, &product);
+    ZuDeviceSetVertexFormat(device, kMeshFormat);
+    if (vertexBuffer) ZuDeviceSetStreamSource(device, vertexBuffer);
+    ZuDeviceDraw(device);
+
     ZuDevicePresent(device);
 }

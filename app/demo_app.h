@@ -1,7 +1,17 @@
-// Application shell: the demo that the window object drives, one input step and one frame at a time.
+// The demo scene: one textured, lit pyramid drawn twice per frame, the second copy moved by six keys.
 #pragma once
 
 #include "device/device.h"
+#include "math/vector3.h"
+#include "platform/win32.h"
+
+// One vertex of format 0x112: position, normal, one texture-coordinate pair.
+struct ZuMeshVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+};
+static_assert(sizeof(ZuMeshVertex) == 32, "format 0x112 has a 32-byte stride");
 
 class ZuDemoApp {
 public:
@@ -10,12 +20,16 @@ public:
     ZuDemoApp(const ZuDemoApp&) = delete;
     ZuDemoApp& operator=(const ZuDemoApp&) = delete;
 
-    // Creates the render device and binds it to the window (a null window leaves it unbound).
+    // Creates the device on the window, the mesh and its vertex buffer, the texture, the camera and the lens.
     void setUp(HWND window);
-    // Polls the keyboard.
+    // Polls W, S, A, D, Z and X and moves objectPosition one unit per held key.
     void handleInput();
-    // Clears, writes the frame rate and presents one frame.
+    // Clears, writes the frame rate, draws both copies at the next spin angle, and presents.
     void renderFrame();
 
     ZuDevice* device;
+    ZuTexture* texture;
+    ZuVertexBuffer* vertexBuffer;
+    ZuMeshVertex vertices[24];
+    ZuVector3 objectPosition;
 };

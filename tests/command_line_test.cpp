@@ -19,16 +19,25 @@ bool parse(std::vector<const char*> args, ZuCommandLine* line, std::string* erro
     return ZuParseCommandLine(int(args.size()), args.data(), line, error);
 }
 
+// A scratch folder of the build tree for the running test alone, since tests run in parallel.
+std::string scratchFolder() {
+    return std::string(ZU_BINARY_DIR) + "/tests/command_line_run/" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
 struct ProgramRun {
     int exitCode;
     std::string output;  // standard output and standard error together
 };
 
-// Runs the built program with the arguments in a scratch folder of the build tree.
-ProgramRun runProgram(const std::string& arguments) {
-    const std::string folder = std::string(ZU_BINARY_DIR) + "/tests/command_line_run";
-    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && '" + ZU_BINARY_DIR +
-                                "/zindrel' " + arguments + " 2>&1";
+// Runs the built program with the arguments in a scratch folder of the build tree, with the demo's
+// texture there or without it.
+ProgramRun runProgram(const std::string& arguments, bool withTexture = true) {
+    const std::string folder = scratchFolder();
+    const std::string texture = withTexture ? "cp '" + std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp' . && "
+                                            : "rm -f QM_VOLK.bmp && ";
+    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + "'" +
+                                ZU_BINARY_DIR + "/zindrel' " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -39,7 +48,7 @@ ProgramRun runProgram(const std::string& arguments) {
     return run;
 }
 
-std::string scratch(const char* name) { return std::string(ZU_BINARY_DIR) + "/tests/command_line_run/" + name; }
+std::string scratch(const char* name) { return scratchFolder() + "/" + name; }
 
 }  // namespace
 
@@ -98,6 +107,14 @@ TEST(CommandLine, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
     const ProgramRun bmp = runProgram("--headless --frames 1 --screenshot run.bmp");
     ASSERT_EQ(bmp.exitCode, 0) << bmp.output;
     EXPECT_TRUE(ZuReadBmp(scratch("run.bmp"), &image));
+}
+
+TEST(CommandLine, AMissingTextureIsOneLineAndTheDemoGoesOn) {
+    const ProgramRun run = runProgram("--headless --frames 2 --screenshot bare.png", false);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 2) << run.output;
+    EXPECT_NE(run.output.find("QM_VOLK.bmp"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": 2 frames, "), std::string::npos) << run.output;
 }
 
 TEST(CommandLine, UsageErrorsExitWithTwoAndOtherFailuresWithOne) {

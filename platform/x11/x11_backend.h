@@ -8,3 +8,14 @@
 // Connects to the display (null: $DISPLAY) and returns the X11 back end, or null with the reason written
 // into error when no display can be opened.
 const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t errorSize);
+
+// Destroys any windows still open and closes the connection; the back end answers nothing until the next
+// ZuX11Backend call.
+void ZuX11BackendClose();
+
+// Waits until the X server has handled every request the back end has made; false when not connected.
+// For tests that look at the window through a connection of their own.
+bool ZuX11BackendSync();
+
+// True when frames reach the server through shared memory, false when they travel in the request stream.
+bool ZuX11BackendUsesSharedMemory();

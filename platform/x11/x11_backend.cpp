@@ -1,0 +1,598 @@
+// The X11 back end: windows through Xlib, frames through MIT-SHM when the server offers it, else XPutImage.
+#include "platform/x11/x11_backend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#ifdef ZU_HAVE_XSHM
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "platform/x11/x11_keys.h"
+#include "platform/x11/x11_pixels.h"
+
+namespace {
+
+constexpr int kMaxWindows = 8;
+
+struct X11Window {
+    Window window = 0;
+    GC gc = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    XImage* image = nullptr;  // the client area in the server's pixel format
+    ZuX11PixelFormat format{};
+    bool shared = false;
+#ifdef ZU_HAVE_XSHM
+    XShmSegmentInfo segment{};
+#endif
+    int pendingCompletions = 0;  // shared puts the server has not finished reading
+    bool closeRequested = false;
+};
+
+// The connection and its windows. Plain pointers only, so nothing here runs at process exit.
+struct X11Connection {
+    Display* display;
+    int screen;
+    Visual* visual;
+    int depth;
+    Colormap colormap;
+    bool ownColormap;
+    uint32_t fillBits;
+    Atom wmProtocols;
+    Atom wmDeleteWindow;
+    Atom netFrameExtents;
+    Atom netWmName;
+    Atom utf8String;
+    bool sharedMemory;
+    int completionEvent;
+    X11Window* windows[kMaxWindows];
+    char keymap[32];
+    bool keymapFresh;
+    std::chrono::steady_clock::time_point keymapTime;
+    KeyCode keycodes[256][2];
+    bool keycodesKnown[256];
+};
+
+X11Connection x11;
+int trappedErrors = 0;
+
+int onIoError(Display*) {
+    std::fflush(stdout);
+    std::fputs("zindrel: lost the connection to the X server\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+int trapError(Display*, XErrorEvent*) {
+    ++trappedErrors;
+    return 0;
+}
+
+void writeError(char* error, size_t errorSize, const char* text, const char* detail) {
+    if (error && errorSize) std::snprintf(error, errorSize, text, detail);
+}
+
+X11Window* findWindow(void* native) {
+    if (!native) return nullptr;
+    for (X11Window* w : x11.windows) {
+        if (w == native) return w;
+    }
+    return nullptr;
+}
+
+X11Window* findWindowById(Window window) {
+    for (X11Window* w : x11.windows) {
+        if (w && w->window == window) return w;
+    }
+    return nullptr;
+}
+
+bool anyWindow() {
+    for (X11Window* w : x11.windows) {
+        if (w) return true;
+    }
+    return false;
+}
+
+// Waits for the server to finish reading the shared image, so the next frame may be written into it.
+void waitForCompletions(X11Window& w) {
+#ifdef ZU_HAVE_XSHM
+    struct Match {
+        int type;
+        Window window;
+    } match{x11.completionEvent, w.window};
+    auto isCompletion = [](Display*, XEvent* event, XPointer arg) -> Bool {
+        const Match* m = reinterpret_cast<const Match*>(arg);
+        return event->type == m->type && reinterpret_cast<XShmCompletionEvent*>(event)->drawable == m->window;
+    };
+    while (w.pendingCompletions > 0) {
+        XEvent event;
+        XIfEvent(x11.display, &event, isCompletion, reinterpret_cast<XPointer>(&match));
+        --w.pendingCompletions;
+    }
+#else
+    w.pendingCompletions = 0;
+#endif
+}
+
+void releaseImage(X11Window& w) {
+    if (!w.image) return;
+#ifdef ZU_HAVE_XSHM
+    if (w.shared) {
+        waitForCompletions(w);
+        XShmDetach(x11.display, &w.segment);
+        XSync(x11.display, False);
+        shmdt(w.segment.shmaddr);
+        w.image->data = nullptr;  // not the C heap's: XDestroyImage must not free it
+    }
+#endif
+    XDestroyImage(w.image);
+    w.image = nullptr;
+    w.shared = false;
+}
+
+#ifdef ZU_HAVE_XSHM
+// An image in a shared segment that the server has attached; false (and nothing held) when that fails.
+bool createSharedImage(X11Window& w) {
+    XImage* image = XShmCreateImage(x11.display, x11.visual, unsigned(x11.depth), ZPixmap, nullptr, &w.segment,
+                                    unsigned(w.width), unsigned(w.height));
+    if (!image) return false;
+    const size_t bytes = size_t(image->bytes_per_line) * size_t(w.height);
+    w.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (w.segment.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(w.segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(w.segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    w.segment.shmaddr = static_cast<char*>(address);
+    w.segment.readOnly = False;
+    image->data = w.segment.shmaddr;
+
+    // A server on another machine refuses the attach with an error: trap it instead of dying of it.
+    XSync(x11.display, False);
+    trappedErrors = 0;
+    XErrorHandler previous = XSetErrorHandler(trapError);
+    const Status attached = XShmAttach(x11.display, &w.segment);
+    XSync(x11.display, False);
+    XSetErrorHandler(previous);
+    shmctl(w.segment.shmid, IPC_RMID, nullptr);  // the segment goes once both sides have let go
+    if (!attached || trappedErrors) {
+        shmdt(address);
+        image->data = nullptr;
+        XDestroyImage(image);
+        return false;
+    }
+    w.image = image;
+    w.shared = true;
+    return true;
+}
+#endif
+
+void createImage(X11Window& w) {
+#ifdef ZU_HAVE_XSHM
+    if (x11.sharedMemory && createSharedImage(w)) return;
+    x11.sharedMemory = false;  // one refusal is enough to know
+#endif
+    XImage* image = XCreateImage(x11.display, x11.visual, unsigned(x11.depth), ZPixmap, 0, nullptr,
+                                 unsigned(w.width), unsigned(w.height), 32, 0);
+    if (!image) throw std::bad_alloc();
+    image->data = static_cast<char*>(std::calloc(size_t(image->bytes_per_line) * size_t(w.height), 1));
+    if (!image->data) {
+        XDestroyImage(image);
+        throw std::bad_alloc();
+    }
+    w.image = image;
+    w.shared = false;
+}
+
+void resizeClient(X11Window& w, int32_t width, int32_t height) {
+    releaseImage(w);
+    w.width = width;
+    w.height = height;
+    createImage(w);
+    w.format = ZuX11PixelFormat{w.image->bits_per_pixel, w.image->byte_order == MSBFirst,
+                                uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
+                                uint32_t(x11.visual->blue_mask), x11.fillBits};
+}
+
+// The window manager is asked to keep the client area at exactly this size.
+void setFixedSize(Window window, int32_t x, int32_t y, int32_t width, int32_t height, bool position) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) throw std::bad_alloc();
+    hints->flags = PSize | PMinSize | PMaxSize | (position ? (PPosition | USPosition) : 0);
+    hints->x = x;
+    hints->y = y;
+    hints->width = hints->min_width = hints->max_width = width;
+    hints->height = hints->min_height = hints->max_height = height;
+    XSetWMNormalHints(x11.display, window, hints);
+    XFree(hints);
+}
+
+// Sends the image's rectangle to the window; a shared put is answered by a completion event.
+void putImage(X11Window& w, int32_t x, int32_t y, int32_t width, int32_t height) {
+#ifdef ZU_HAVE_XSHM
+    if (w.shared) {
+        XShmPutImage(x11.display, w.window, w.gc, w.image, x, y, x, y, unsigned(width), unsigned(height), True);
+        ++w.pendingCompletions;
+        return;
+    }
+#endif
+    XPutImage(x11.display, w.window, w.gc, w.image, x, y, x, y, unsigned(width), unsigned(height));
+}
+
+void handleEvent(XEvent& event) {
+    if (event.type == ClientMessage) {
+        const XClientMessageEvent& message = event.xclient;
+        if (message.message_type == x11.wmProtocols && message.format == 32 &&
+            Atom(message.data.l[0]) == x11.wmDeleteWindow) {
+            if (X11Window* w = findWindowById(message.window)) w->closeRequested = true;
+        }
+    } else if (event.type == Expose) {
+        // The server keeps no copy of a covered window: draw the last frame again.
+        X11Window* w = findWindowById(event.xexpose.window);
+        if (w && event.xexpose.count == 0) putImage(*w, 0, 0, w->width, w->height);
+    } else if (event.type == MappingNotify) {
+        XRefreshKeyboardMapping(&event.xmapping);
+        std::memset(x11.keycodesKnown, 0, sizeof x11.keycodesKnown);
+#ifdef ZU_HAVE_XSHM
+    } else if (event.type == x11.completionEvent) {
+        X11Window* w = findWindowById(reinterpret_cast<XShmCompletionEvent&>(event).drawable);
+        if (w && w->pendingCompletions > 0) --w->pendingCompletions;
+#endif
+    }
+}
+
+void screenSize(int32_t* width, int32_t* height) {
+    *width = x11.display ? DisplayWidth(x11.display, x11.screen) : 0;
+    *height = x11.display ? DisplayHeight(x11.display, x11.screen) : 0;
+}
+
+// The frame as the window manager reports it on the window; zero without one (or for no window).
+void frameSize(void* native, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
+    *left = *top = *right = *bottom = 0;
+    X11Window* w = findWindow(native);
+    if (!w) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(x11.display, w->window, x11.netFrameExtents, 0, 4, False, XA_CARDINAL,
+                                          &type, &format, &count, &after, &data);
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 4) {
+        // Format-32 properties arrive as longs, in the order left, right, top, bottom.
+        const long* v = reinterpret_cast<const long*>(data);
+        auto thickness = [](long value) { return int32_t(std::clamp(value, 0L, 65535L)); };
+        *left = thickness(v[0]);
+        *right = thickness(v[1]);
+        *top = thickness(v[2]);
+        *bottom = thickness(v[3]);
+    }
+    if (data) XFree(data);
+}
+
+void* createWindow(const char* titleUtf8, int32_t x, int32_t y, int32_t clientWidth, int32_t clientHeight) {
+    if (!x11.display || clientWidth <= 0 || clientHeight <= 0) return nullptr;
+    X11Window** slot = std::find(std::begin(x11.windows), std::end(x11.windows), nullptr);
+    if (slot == std::end(x11.windows)) return nullptr;
+    const char* title = titleUtf8 ? titleUtf8 : "";
+
+    XSetWindowAttributes attributes{};
+    attributes.colormap = x11.colormap;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None;  // the frames paint every pixel; no flash of a background
+    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    const Window window =
+        XCreateWindow(x11.display, RootWindow(x11.display, x11.screen), x, y, unsigned(clientWidth),
+                      unsigned(clientHeight), 0, x11.depth, InputOutput, x11.visual,
+                      CWColormap | CWBorderPixel | CWBackPixmap | CWEventMask, &attributes);
+
+    XStoreName(x11.display, window, title);
+    XChangeProperty(x11.display, window, x11.netWmName, x11.utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), int(std::strlen(title)));
+    XClassHint* classHint = XAllocClassHint();
+    if (!classHint) throw std::bad_alloc();
+    std::vector<char> className(title, title + std::strlen(title) + 1);
+    classHint->res_name = className.data();
+    classHint->res_class = className.data();
+    XSetClassHint(x11.display, window, classHint);
+    XFree(classHint);
+    setFixedSize(window, x, y, clientWidth, clientHeight, true);
+    XSetWMProtocols(x11.display, window, &x11.wmDeleteWindow, 1);
+
+    X11Window* w = new X11Window();
+    w->window = window;
+    w->gc = XCreateGC(x11.display, window, 0, nullptr);
+    resizeClient(*w, clientWidth, clientHeight);
+    *slot = w;
+    XFlush(x11.display);
+    return w;
+}
+
+void destroyWindow(void* native) {
+    X11Window* w = findWindow(native);
+    if (!w) return;
+    releaseImage(*w);
+    XFreeGC(x11.display, w->gc);
+    XDestroyWindow(x11.display, w->window);
+    XFlush(x11.display);
+    *std::find(std::begin(x11.windows), std::end(x11.windows), w) = nullptr;
+    delete w;
+}
+
+void showWindow(void* native, bool show) {
+    X11Window* w = findWindow(native);
+    if (!w) return;
+    if (show) {
+        XMapWindow(x11.display, w->window);
+    } else {
+        XUnmapWindow(x11.display, w->window);
+    }
+    XFlush(x11.display);
+}
+
+void setClientSize(void* native, int32_t clientWidth, int32_t clientHeight) {
+    X11Window* w = findWindow(native);
+    if (!w || clientWidth <= 0 || clientHeight <= 0) return;
+    if (clientWidth == w->width && clientHeight == w->height) return;
+    setFixedSize(w->window, 0, 0, clientWidth, clientHeight, false);
+    XResizeWindow(x11.display, w->window, unsigned(clientWidth), unsigned(clientHeight));
+    resizeClient(*w, clientWidth, clientHeight);
+    XFlush(x11.display);
+}
+
+bool pollClose(void** native) {
+    if (!x11.display) return false;
+    while (XPending(x11.display) > 0) {
+        XEvent event;
+        XNextEvent(x11.display, &event);
+        handleEvent(event);
+    }
+    for (X11Window* w : x11.windows) {
+        if (w && w->closeRequested) {
+            w->closeRequested = false;
+            *native = w;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Returns once the server has sent something or the time is up; the caller then pumps with pollClose.
+bool waitEvents(uint32_t timeoutMilliseconds) {
+    if (!x11.display) return false;
+    if (XPending(x11.display) > 0) return true;
+    pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+    poll(&connection, 1, int(std::min<uint32_t>(timeoutMilliseconds, 1u << 30)));
+    return true;
+}
+
+void moveWindow(void* native, int32_t x, int32_t y) {
+    X11Window* w = findWindow(native);
+    if (!w) return;
+    XMoveWindow(x11.display, w->window, x, y);
+    XFlush(x11.display);
+}
+
+// Answers from one snapshot of the keyboard, taken again after a present or once a millisecond has
+// passed: a query is a round trip to the server, and a frame polls several keys.
+bool keyDown(int32_t virtualKey) {
+    if (!x11.display || virtualKey < 0 || virtualKey > 255) return false;
+    if (!x11.keycodesKnown[virtualKey]) {
+        uint32_t keysyms[2] = {0, 0};
+        const int count = ZuX11KeysymsForVirtualKey(virtualKey, keysyms);
+        for (int i = 0; i < 2; ++i) {
+            x11.keycodes[virtualKey][i] = i < count ? XKeysymToKeycode(x11.display, KeySym(keysyms[i])) : 0;
+        }
+        x11.keycodesKnown[virtualKey] = true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!x11.keymapFresh || now - x11.keymapTime > std::chrono::milliseconds(1)) {
+        XQueryKeymap(x11.display, x11.keymap);
+        x11.keymapFresh = true;
+        x11.keymapTime = now;
+    }
+    for (KeyCode code : x11.keycodes[virtualKey]) {
+        if (code && (uint8_t(x11.keymap[code >> 3]) >> (code & 7)) & 1u) return true;
+    }
+    return false;
+}
+
+void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
+             int32_t height) {
+    X11Window* w = findWindow(native);
+    if (!w || !pixels || width <= 0 || height <= 0) return;
+    // Only the part that falls inside the client area is drawn.
+    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
+    const int64_t right = std::min<int64_t>(int64_t(x) + width, w->width);
+    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, w->height);
+    if (left >= right || top >= bottom) return;
+    const int32_t columns = int32_t(right - left);
+
+    waitForCompletions(*w);
+    const int bytesPerPixel = w->image->bits_per_pixel / 8;
+    for (int64_t row = top; row < bottom; ++row) {
+        const uint8_t* source = pixels + (row - y) * int64_t(pitch) + (left - x) * 3;
+        uint8_t* target = reinterpret_cast<uint8_t*>(w->image->data) + row * w->image->bytes_per_line +
+                          left * bytesPerPixel;
+        ZuX11PackRow(w->format, source, target, columns);
+    }
+    putImage(*w, int32_t(left), int32_t(top), columns, int32_t(bottom - top));
+    XFlush(x11.display);
+    x11.keymapFresh = false;
+}
+
+// The last presented frame, read back from the image it went out in: a covered window still reads whole.
+bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
+    X11Window* w = findWindow(native);
+    if (!w || !pixels || width < 0 || height < 0) return false;
+    const int32_t columns = std::min(width, w->width);
+    for (int32_t row = 0; row < height; ++row) {
+        uint8_t* target = pixels + int64_t(row) * pitch;
+        std::memset(target, 0, size_t(width) * 3);
+        if (row < w->height) {
+            ZuX11UnpackRow(w->format, reinterpret_cast<const uint8_t*>(w->image->data) +
+                                          int64_t(row) * w->image->bytes_per_line,
+                           target, columns);
+        }
+    }
+    return true;
+}
+
+uint32_t ticks() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count()));
+}
+
+// The visual the windows use: the default one when it is 24- or 32-bit TrueColor, else such a visual.
+bool chooseVisual(char* error, size_t errorSize) {
+    Display* d = x11.display;
+    Visual* visual = DefaultVisual(d, x11.screen);
+    int depth = DefaultDepth(d, x11.screen);
+    if (visual->c_class != TrueColor || (depth != 24 && depth != 32)) {
+        XVisualInfo info;
+        if (XMatchVisualInfo(d, x11.screen, 24, TrueColor, &info) ||
+            XMatchVisualInfo(d, x11.screen, 32, TrueColor, &info)) {
+            visual = info.visual;
+            depth = info.depth;
+        } else {
+            writeError(error, errorSize, "display %s has no 24- or 32-bit TrueColor visual", DisplayString(d));
+            return false;
+        }
+    }
+    int bitsPerPixel = 0;
+    int formatCount = 0;
+    if (XPixmapFormatValues* formats = XListPixmapFormats(d, &formatCount)) {
+        for (int i = 0; i < formatCount; ++i) {
+            if (formats[i].depth == depth) bitsPerPixel = formats[i].bits_per_pixel;
+        }
+        XFree(formats);
+    }
+    const uint32_t channels = uint32_t(visual->red_mask | visual->green_mask | visual->blue_mask);
+    const uint32_t fill = depth == 32 ? ~channels : 0;  // a 32-bit visual's spare byte is opaque alpha
+    const ZuX11PixelFormat format{bitsPerPixel, ImageByteOrder(d) == MSBFirst, uint32_t(visual->red_mask),
+                                  uint32_t(visual->green_mask), uint32_t(visual->blue_mask), fill};
+    if (!ZuX11PixelFormatUsable(format)) {
+        writeError(error, errorSize, "display %s stores TrueColor pixels in a layout this program cannot write",
+                   DisplayString(d));
+        return false;
+    }
+    x11.visual = visual;
+    x11.depth = depth;
+    x11.fillBits = fill;
+    x11.ownColormap = visual != DefaultVisual(d, x11.screen);
+    x11.colormap = x11.ownColormap ? XCreateColormap(d, RootWindow(d, x11.screen), visual, AllocNone)
+                                   : DefaultColormap(d, x11.screen);
+    return true;
+}
+
+void closeConnection() {
+    if (x11.ownColormap) XFreeColormap(x11.display, x11.colormap);
+    XCloseDisplay(x11.display);
+    x11 = X11Connection{};
+}
+
+const ZuBackend* backendRecord() {
+    static ZuBackend backend{};
+    backend.name = "x11";
+    backend.screenSize = screenSize;
+    backend.frameSize = frameSize;
+    backend.createWindow = createWindow;
+    backend.destroyWindow = destroyWindow;
+    backend.showWindow = showWindow;
+    backend.setClientSize = setClientSize;
+    backend.pollClose = pollClose;
+    backend.keyDown = keyDown;
+    backend.present = present;
+    backend.readClient = readClient;
+    backend.ticks = ticks;
+    backend.waitEvents = waitEvents;
+    backend.moveWindow = moveWindow;
+    return &backend;
+}
+
+}  // namespace
+
+const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t errorSize) {
+    const char* wanted = displayName ? displayName : std::getenv("DISPLAY");
+    if (x11.display) {
+        if (!anyWindow()) {
+            closeConnection();
+        } else if (wanted && std::strcmp(wanted, DisplayString(x11.display)) == 0) {
+            return backendRecord();
+        } else {
+            writeError(error, errorSize, "the X11 back end already has windows on display %s",
+                       DisplayString(x11.display));
+            return nullptr;
+        }
+    }
+    Display* display = XOpenDisplay(displayName);
+    if (!display) {
+        writeError(error, errorSize, "cannot open display \"%s\"", wanted ? wanted : "");
+        return nullptr;
+    }
+    // From here on a server that goes away ends the program with one line instead of a hang or a crash.
+    XSetIOErrorHandler(onIoError);
+    x11 = X11Connection{};
+    x11.display = display;
+    x11.screen = DefaultScreen(display);
+    if (!chooseVisual(error, errorSize)) {
+        XCloseDisplay(display);
+        x11 = X11Connection{};
+        return nullptr;
+    }
+    x11.wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    x11.wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    x11.netFrameExtents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    x11.netWmName = XInternAtom(display, "_NET_WM_NAME", False);
+    x11.utf8String = XInternAtom(display, "UTF8_STRING", False);
+#ifdef ZU_HAVE_XSHM
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    x11.sharedMemory = XShmQueryExtension(display) && XShmQueryVersion(display, &major, &minor, &pixmaps);
+    x11.completionEvent = x11.sharedMemory ? XShmGetEventBase(display) + ShmCompletion : -1;
+#else
+    x11.sharedMemory = false;
+    x11.completionEvent = -1;
+#endif
+    return backendRecord();
+}
+
+void ZuX11BackendClose() {
+    if (!x11.display) return;
+    for (X11Window* w : x11.windows) {
+        if (w) destroyWindow(w);
+    }
+    closeConnection();
+}
+
+bool ZuX11BackendSync() {
+    if (!x11.display) return false;
+    XSync(x11.display, False);
+    return true;
+}
+
+bool ZuX11BackendUsesSharedMemory() {
+    if (!x11.display) return false;
+    for (X11Window* w : x11.windows) {
+        if (w) return w->shared;
+    }
+    return x11.sharedMemory;
+}

@@ -1,0 +1,16 @@
+// Golden frame of the demo with the second copy moved to (5.4, 7.1, −36.3), where it straddles the eye
+// plane, so the near-plane path of the pipeline draws it: frame 30 against stored hashes.
+#include <gtest/gtest.h>
+
+#include "support/demo_golden.h"
+#include "support/demo_harness.h"
+
+TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlane) {
+    ZuDemoHarness harness;
+    ASSERT_TRUE(harness.inBuildFolder);
+    ASSERT_NE(harness.window, nullptr);
+    harness.demo->objectPosition = ZuVector3{5.4f, 7.1f, -36.3f};
+    for (int frame = 1; frame <= 30; ++frame) harness.step();
+    EXPECT_EQ(harness.demo->objectPosition.z, -36.3f) << "no key is held";
+    EXPECT_TRUE(ZuMatchesDemoFrame("demo_near_0030", harness.frame()));
+}

@@ -1,0 +1,31 @@
+// Golden frames of the demo at its starting position: frames 1, 2, 100 and 719 drawn headless with the clock
+// held still, against stored hashes of the colour and depth buffers (see support/demo_golden.h).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "support/demo_golden.h"
+#include "support/demo_harness.h"
+
+// Frame 1 turns the pyramids by 1°, frame 2 by 2°, frame 100 by 51° and frame 719 by 0°, past the wrap.
+TEST(DemoGolden, FramesAtTheStartingPosition) {
+    ZuDemoHarness harness;
+    ASSERT_TRUE(harness.inBuildFolder);
+    ASSERT_NE(harness.window, nullptr);
+    ASSERT_NE(harness.demo->texture, nullptr);
+    const std::vector<int> checked = {1, 2, 100, 719};
+    for (int frame = 1; frame <= checked.back(); ++frame) {
+        harness.step();
+        if (std::find(checked.begin(), checked.end(), frame) == checked.end()) continue;
+        char name[32];
+        std::snprintf(name, sizeof name, "demo_frame_%04d", frame);
+        EXPECT_TRUE(ZuMatchesDemoFrame(name, harness.frame()));
+        const ZuFrameView view = harness.frame();
+        ASSERT_EQ(harness.presented().size(), size_t(640 * 480 * 3));
+        EXPECT_EQ(std::memcmp(harness.presented().data(), view.color, harness.presented().size()), 0)
+            << "frame " << frame << " presented something else than its colour buffer";
+    }
+}

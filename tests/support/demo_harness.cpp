@@ -1,0 +1,111 @@
+// The demo on a headless window as the program would run it, with the clock and the keys held by the test.
+#include "support/demo_harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/win32.h"
+
+namespace {
+
+ZuBackend wrapped;
+const ZuBackend* base = nullptr;
+const ZuBackend* previous = nullptr;
+uint32_t heldTicks = 1000;
+std::vector<int> heldKeys;
+std::vector<int> polled;
+std::vector<uint8_t> lastPresent;
+
+uint32_t stillTicks() { return heldTicks; }
+
+bool testKeyDown(int32_t virtualKey) {
+    polled.push_back(virtualKey);
+    return std::find(heldKeys.begin(), heldKeys.end(), virtualKey) != heldKeys.end();
+}
+
+void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
+                 int32_t height) {
+    if (pixels && x == 0 && y == 0 && width == 640 && height == 480) {
+        lastPresent.resize(640 * 480 * 3);
+        for (int32_t row = 0; row < 480; ++row) {
+            std::memcpy(&lastPresent[size_t(row) * 640 * 3], pixels + int64_t(row) * pitch, 640 * 3);
+        }
+    }
+    base->present(native, pixels, pitch, x, y, width, height);
+}
+
+LRESULT CALLBACK harnessProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const char16_t kClassName[] = u"Zindrel";
+
+}  // namespace
+
+ZuDemoHarness::ZuDemoHarness(const ZuBackend* backend) {
+    base = backend ? backend : ZuHeadlessBackend();
+    wrapped = *base;
+    wrapped.ticks = stillTicks;
+    wrapped.keyDown = testKeyDown;
+    wrapped.present = keepPresent;
+    previous = ZuPlatformBackend();
+    ZuPlatformUseBackend(&wrapped);
+    heldTicks = 1000;
+    heldKeys.clear();
+    polled.clear();
+    lastPresent.clear();
+
+    WNDCLASSW windowClass{};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = harnessProc;
+    windowClass.lpszClassName = kClassName;
+    RegisterClassW(&windowClass);
+    window = CreateWindowExW(0, kClassName, kClassName, WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
+                             nullptr, nullptr);
+    if (window) {
+        ShowWindow(window, SW_SHOW);
+        // The client area becomes exactly 640 × 480, as the program fits it.
+        RECT client{}, outer{};
+        GetClientRect(window, &client);
+        GetWindowRect(window, &outer);
+        SetWindowPos(window, nullptr, 0, 0, (outer.right - outer.left) - (client.right - client.left) + 640,
+                     (outer.bottom - outer.top) - (client.bottom - client.top) + 480,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    inBuildFolder = chdir(ZU_BINARY_DIR) == 0;  // where the build writes the texture
+    demo = std::make_unique<ZuDemoApp>();
+    demo->setUp(window);
+}
+
+ZuDemoHarness::~ZuDemoHarness() {
+    demo.reset();
+    if (window) DestroyWindow(window);
+    UnregisterClassW(kClassName, nullptr);
+    ZuPlatformUseBackend(previous);
+}
+
+void ZuDemoHarness::setTicks(uint32_t ticks) { heldTicks = ticks; }
+
+void ZuDemoHarness::holdKeys(std::initializer_list<int> keys) { heldKeys.assign(keys.begin(), keys.end()); }
+
+void ZuDemoHarness::useBackendKeys() { wrapped.keyDown = base->keyDown; }
+
+std::vector<int> ZuDemoHarness::polledKeys() {
+    std::vector<int> keys;
+    keys.swap(polled);
+    return keys;
+}
+
+ZuFrameView ZuDemoHarness::frame() const {
+    const ZuDevice* device = demo->device;
+    return ZuFrameView{device->colorBits, device->pitch, device->depth16, device->width, device->height};
+}
+
+const std::vector<uint8_t>& ZuDemoHarness::presented() { return lastPresent; }
+
+void ZuDemoHarness::step() {
+    demo->handleInput();
+    demo->renderFrame();
+}

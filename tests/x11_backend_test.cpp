@@ -1,0 +1,259 @@
+// The X11 back end against a private Xvfb: the window's properties, frames reaching its pixels with and
+// without shared memory, the close request, frame extents, held keys, refused displays, a lost server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_probe.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+// A frame in which every pixel differs from its neighbours in all three channels.
+std::vector<uint8_t> patternFrame(int seed) {
+    std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &frame[(size_t(y) * kWidth + x) * 3];
+            p[0] = uint8_t(x + seed);
+            p[1] = uint8_t(y * 3 + seed);
+            p[2] = uint8_t((x ^ y) + 7 * seed);
+        }
+    }
+    return frame;
+}
+
+// The first pixel where two frames differ, as text, or "" when they are equal.
+std::string firstDifference(const std::vector<uint8_t>& actual, const std::vector<uint8_t>& expected) {
+    for (size_t i = 0; i < actual.size() && i < expected.size(); i += 3) {
+        if (actual[i] != expected[i] || actual[i + 1] != expected[i + 1] || actual[i + 2] != expected[i + 2]) {
+            const size_t pixel = i / 3;
+            return "pixel (" + std::to_string(pixel % kWidth) + ", " + std::to_string(pixel / kWidth) + ")";
+        }
+    }
+    return actual.size() == expected.size() ? "" : "size";
+}
+
+class X11Backend : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ZuXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(1280, 1024, 24, {}, &why)) << why;
+    }
+    void TearDown() override { ZuX11BackendClose(); }
+
+    const ZuBackend* connect() {
+        char error[256] = "";
+        const ZuBackend* backend = ZuX11Backend(server.display().c_str(), error, sizeof error);
+        EXPECT_NE(backend, nullptr) << error;
+        return backend;
+    }
+
+    ZuXvfbServer server;
+};
+
+}  // namespace
+
+TEST_F(X11Backend, WindowIsNamedFixedInSizeAndAcceptsTheCloseRequest) {
+    const ZuBackend* backend = connect();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_STREQ(backend->name, "x11");
+    int32_t screenWidth = 0, screenHeight = 0;
+    backend->screenSize(&screenWidth, &screenHeight);
+    EXPECT_EQ(screenWidth, 1280);
+    EXPECT_EQ(screenHeight, 1024);
+
+    void* window = backend->createWindow("Zindrel", 320, 272, kWidth, kHeight);
+    ASSERT_NE(window, nullptr);
+    backend->showWindow(window, true);
+    backend->setClientSize(window, kWidth, kHeight);
+    ASSERT_TRUE(ZuX11BackendSync());
+
+    ZuX11Probe probe(server.display().c_str());
+    ASSERT_TRUE(probe.connected());
+    const uint64_t id = probe.findWindow("Zindrel");
+    ASSERT_NE(id, 0u);
+    ZuX11Probe::Attributes a;
+    ASSERT_TRUE(probe.attributes(id, &a));
+    EXPECT_EQ(a.name, "Zindrel");
+    EXPECT_EQ(a.utf8Name, "Zindrel");
+    EXPECT_EQ(a.instance, "Zindrel");
+    EXPECT_EQ(a.className, "Zindrel");
+    EXPECT_EQ(a.width, kWidth);
+    EXPECT_EQ(a.height, kHeight);
+    EXPECT_EQ(a.minWidth, kWidth);
+    EXPECT_EQ(a.maxWidth, kWidth);
+    EXPECT_EQ(a.minHeight, kHeight);
+    EXPECT_EQ(a.maxHeight, kHeight);
+    EXPECT_TRUE(a.viewable);
+    EXPECT_TRUE(a.acceptsDelete);
+    EXPECT_EQ(a.x, 320);
+    EXPECT_EQ(a.y, 272);
+    backend->moveWindow(window, 40, 60);
+    ASSERT_TRUE(ZuX11BackendSync());
+    ASSERT_TRUE(probe.attributes(id, &a));
+    EXPECT_EQ(a.x, 40);
+    EXPECT_EQ(a.y, 60);
+
+    // No window manager: no frame. Once one reports its frame, that is what the back end gives.
+    int32_t left = -1, top = -1, right = -1, bottom = -1;
+    backend->frameSize(window, &left, &top, &right, &bottom);
+    EXPECT_EQ((std::vector<int32_t>{left, top, right, bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
+    ASSERT_TRUE(probe.setFrameExtents(id, 3, 5, 27, 7));
+    backend->frameSize(window, &left, &top, &right, &bottom);
+    EXPECT_EQ((std::vector<int32_t>{left, top, right, bottom}), (std::vector<int32_t>{3, 27, 5, 7}));
+    backend->frameSize(nullptr, &left, &top, &right, &bottom);
+    EXPECT_EQ((std::vector<int32_t>{left, top, right, bottom}), (std::vector<int32_t>{0, 0, 0, 0}));
+
+    // Waiting ends by its time when nothing comes, and early once the request arrives.
+    void* closed = nullptr;
+    EXPECT_FALSE(backend->pollClose(&closed));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(backend->waitEvents(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(probe.requestClose(id));
+    start = std::chrono::steady_clock::now();
+    bool requested = false;
+    while (!requested && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+        backend->waitEvents(10000);
+        requested = backend->pollClose(&closed);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(closed, window);
+    EXPECT_FALSE(backend->pollClose(&closed)) << "one request, one answer";
+
+    backend->destroyWindow(window);
+    ASSERT_TRUE(ZuX11BackendSync());
+    EXPECT_EQ(probe.findWindow("Zindrel"), 0u);
+}
+
+TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
+    ZuXvfbServer withoutShm;
+    std::string why;
+    ASSERT_TRUE(withoutShm.start(1280, 1024, 24, {"-extension", "MIT-SHM"}, &why)) << why;
+    const struct {
+        const char* name;
+        const ZuXvfbServer* server;
+        bool shared;
+    } servers[] = {{"MIT-SHM", &server, true}, {"XPutImage", &withoutShm, false}};
+
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.name);
+        char error[256] = "";
+        const ZuBackend* backend = ZuX11Backend(s.server->display().c_str(), error, sizeof error);
+        ASSERT_NE(backend, nullptr) << error;
+        void* window = backend->createWindow("Zindrel", 10, 10, kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        backend->showWindow(window, true);
+        EXPECT_EQ(ZuX11BackendUsesSharedMemory(), s.shared);
+        ZuX11Probe probe(s.server->display().c_str());
+        const uint64_t id = probe.findWindow("Zindrel");
+        ASSERT_NE(id, 0u);
+
+        // Two frames in a row: the second must not be held up or torn by the first.
+        std::vector<uint8_t> expected;
+        for (int seed = 1; seed <= 2; ++seed) {
+            expected = patternFrame(seed);
+            backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        }
+        ASSERT_TRUE(ZuX11BackendSync());
+        std::vector<uint8_t> seen(expected.size()), read(expected.size());
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(seen, expected), "");
+        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(read, expected), "");
+
+        // A rectangle hanging over the top-right corner changes only the part inside the client area.
+        const std::vector<uint8_t> patch = patternFrame(9);
+        const int patchX = 600, patchY = -10, patchWidth = 80, patchHeight = 40;
+        backend->present(window, patch.data(), kWidth * 3, patchX, patchY, patchWidth, patchHeight);
+        for (int y = 0; y < patchHeight + patchY; ++y) {
+            for (int x = patchX; x < kWidth; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    expected[(size_t(y) * kWidth + x) * 3 + c] =
+                        patch[(size_t(y - patchY) * kWidth + (x - patchX)) * 3 + c];
+                }
+            }
+        }
+        ASSERT_TRUE(ZuX11BackendSync());
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(seen, expected), "");
+        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(read, expected), "");
+        ZuX11BackendClose();
+    }
+}
+
+TEST_F(X11Backend, HeldKeysAreSeenWhateverHasTheFocus) {
+    const ZuBackend* backend = connect();
+    ASSERT_NE(backend, nullptr);
+    ZuX11Probe probe(server.display().c_str());
+    if (!probe.setKey('W', false)) GTEST_SKIP() << "no XTEST on this machine";
+    void* window = backend->createWindow("Zindrel", 0, 0, 1, 1);  // never mapped, so never focused
+    ASSERT_NE(window, nullptr);
+    const uint8_t pixel[3] = {0, 0, 0};
+
+    EXPECT_FALSE(backend->keyDown('W'));
+    ASSERT_TRUE(probe.setKey('W', true));
+    backend->present(window, pixel, 3, 0, 0, 1, 1);  // the next frame polls afresh
+    EXPECT_TRUE(backend->keyDown('W'));
+    EXPECT_FALSE(backend->keyDown('S'));
+    EXPECT_FALSE(backend->keyDown(0x07)) << "a code with no key";
+
+    ASSERT_TRUE(probe.setKey('W', false));
+    backend->present(window, pixel, 3, 0, 0, 1, 1);
+    EXPECT_FALSE(backend->keyDown('W'));
+
+    // Without a present the snapshot still renews once it is older than a millisecond.
+    ASSERT_TRUE(probe.setKey('W', true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(backend->keyDown('W'));
+    ASSERT_TRUE(probe.setKey('W', false));
+}
+
+TEST_F(X11Backend, DisplaysThatCannotServeAreRefusedWithAReason) {
+    char error[256] = "";
+    EXPECT_EQ(ZuX11Backend(":65000", error, sizeof error), nullptr);
+    EXPECT_NE(std::string(error).find("cannot open display \":65000\""), std::string::npos) << error;
+
+    ZuXvfbServer palette;
+    std::string why;
+    ASSERT_TRUE(palette.start(320, 200, 8, {}, &why)) << why;
+    error[0] = '\0';
+    EXPECT_EQ(ZuX11Backend(palette.display().c_str(), error, sizeof error), nullptr);
+    EXPECT_NE(std::string(error).find("TrueColor"), std::string::npos) << error;
+}
+
+TEST_F(X11Backend, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
+    server.stop();  // the child below runs a server of its own
+    EXPECT_EXIT(
+        {
+            ZuXvfbServer doomed;
+            std::string why;
+            if (!doomed.start(640, 480, 24, {}, &why)) std::_Exit(3);
+            char error[256];
+            const ZuBackend* backend = ZuX11Backend(doomed.display().c_str(), error, sizeof error);
+            if (!backend) std::_Exit(4);
+            void* window = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
+            backend->showWindow(window, true);
+            const std::vector<uint8_t> frame = patternFrame(1);
+            doomed.stop();
+            for (int i = 0; i < 1000; ++i) {
+                void* closed = nullptr;
+                backend->pollClose(&closed);
+                backend->present(window, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            }
+            std::_Exit(5);
+        },
+        ::testing::ExitedWithCode(0), "^zindrel: lost the connection to the X server\n$");
+}

@@ -1,0 +1,196 @@
+// The demo on a real X11 window under a private Xvfb: the window shows exactly the headless frame, a held
+// key moves the second copy, the window manager's close request ends the program with code 0, a lost
+// server ends it with one line and code 0, and a short run's screenshot equals the headless one.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/x11/x11_backend.h"
+#include "platform/x11/x11_probe.h"
+#include "support/demo_golden.h"
+#include "support/demo_harness.h"
+#include "support/image_read.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The demo program run as a child on the given display, its output kept in files.
+class DemoProcess {
+public:
+    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {})
+        : out_(outputPrefix + ".out"), err_(outputPrefix + ".err") {
+        pid_ = fork();
+        if (pid_ != 0) return;
+        setenv("DISPLAY", display.c_str(), 1);
+        if (chdir(ZU_BINARY_DIR) != 0) _exit(126);
+        const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv = {const_cast<char*>(ZU_DEMO_PROGRAM)};
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(ZU_DEMO_PROGRAM, argv.data());
+        _exit(127);
+    }
+    ~DemoProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // The exit status once the program has ended by itself within the time, else -1.
+    int waitForExit(std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (pid_ > 0 && Clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+    std::string errors() const { return read(err_); }
+    std::string output() const { return read(out_); }
+
+private:
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t pid_ = -1;
+    std::string out_, err_;
+};
+
+uint64_t waitForWindow(ZuX11Probe& probe, const char* title) {
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        ZuX11Probe::Attributes a;
+        const uint64_t id = probe.findWindow(title);
+        if (id && probe.attributes(id, &a) && a.viewable) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return 0;
+}
+
+class X11Demo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!ZuXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
+        std::string why;
+        ASSERT_TRUE(server.start(1280, 1024, 24, {}, &why)) << why;
+    }
+    void TearDown() override { ZuX11BackendClose(); }
+
+    ZuXvfbServer server;
+};
+
+}  // namespace
+
+TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
+    char error[256] = "";
+    const ZuBackend* x11 = ZuX11Backend(server.display().c_str(), error, sizeof error);
+    ASSERT_NE(x11, nullptr) << error;
+    ZuX11Probe probe(server.display().c_str());
+    ASSERT_TRUE(probe.connected());
+    {
+        ZuDemoHarness harness(x11);
+        ASSERT_TRUE(harness.inBuildFolder);
+        ASSERT_NE(harness.window, nullptr);
+        const uint64_t id = waitForWindow(probe, "Zindrel");
+        ASSERT_NE(id, 0u);
+        ZuX11Probe::Attributes a;
+        ASSERT_TRUE(probe.attributes(id, &a));
+        EXPECT_EQ(a.width, 640);
+        EXPECT_EQ(a.height, 480);
+
+        // Frame 2 with the clock held still is a stored golden frame: the window must show it exactly.
+        harness.step();
+        harness.step();
+        ASSERT_TRUE(ZuX11BackendSync());
+        std::vector<uint8_t> seen(640 * 480 * 3);
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), 640 * 3, 640, 480));
+        const ZuFrameView frame = harness.frame();
+        const ZuFrameView window{seen.data(), 640 * 3, frame.depth, 640, 480};
+        EXPECT_EQ(ZuHashFrameColor(window), ZuHashFrameColor(frame)) << "the window differs from the colour buffer";
+        EXPECT_TRUE(ZuMatchesDemoFrame("demo_frame_0002", window));
+
+        ZuDemoHarness::useBackendKeys();
+        if (!probe.setKey('D', true)) GTEST_SKIP() << "no XTEST on this machine";
+        harness.step();
+        ASSERT_TRUE(probe.setKey('D', false));
+        harness.step();
+        EXPECT_EQ(harness.demo->objectPosition.x, 11.0f) << "D held for exactly one frame";
+        EXPECT_EQ(harness.demo->objectPosition.y, 5.0f);
+        EXPECT_EQ(harness.demo->objectPosition.z, 15.0f);
+    }
+}
+
+TEST_F(X11Demo, TheCloseButtonEndsTheProgramWithCodeZero) {
+    ZuX11Probe probe(server.display().c_str());
+    ASSERT_TRUE(probe.connected());
+    DemoProcess demo(server.display(), std::string(ZU_BINARY_DIR) + "/tests/x11_demo_close");
+    const uint64_t id = waitForWindow(probe, "Zindrel");
+    ASSERT_NE(id, 0u) << demo.errors();
+    ZuX11Probe::Attributes a;
+    ASSERT_TRUE(probe.attributes(id, &a));
+    EXPECT_EQ(a.width, 640);
+    EXPECT_EQ(a.height, 480);
+    EXPECT_EQ(a.minWidth, 640);
+    EXPECT_EQ(a.maxHeight, 480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+    ASSERT_TRUE(probe.requestClose(id));
+    EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
+    EXPECT_EQ(demo.errors(), "");
+}
+
+TEST_F(X11Demo, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
+    DemoProcess demo(server.display(), std::string(ZU_BINARY_DIR) + "/tests/x11_demo_lost");
+    {
+        ZuX11Probe probe(server.display().c_str());
+        ASSERT_TRUE(probe.connected());
+        ASSERT_NE(waitForWindow(probe, "Zindrel"), 0u) << demo.errors();
+    }
+    server.stop();
+    EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
+    EXPECT_EQ(demo.errors(), "zindrel: lost the connection to the X server\n");
+}
+
+TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
+    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot";
+    DemoProcess onWindow(server.display(), prefix + "_x11", {"--frames", "3", "--screenshot", prefix + "_x11.png"});
+    ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
+    EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
+    DemoProcess headless(server.display(), prefix + "_headless",
+                         {"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"});
+    ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
+
+    // Three frames take well under the second after which the frame-rate text would change.
+    ZuImage x11, local;
+    ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
+    ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
+    EXPECT_EQ(x11.width, 640);
+    EXPECT_EQ(x11.height, 480);
+    EXPECT_TRUE(x11.width == local.width && x11.height == local.height && x11.pixels == local.pixels)
+        << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+}
