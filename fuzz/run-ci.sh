@@ -5,27 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
-all_targets=(bitmap draw raster)
+targets=(bitmap draw raster)
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-# The targets a configured build folder offers (a target waits until the stages it drives exist).
-available() {
-  local found=() listed
-  listed=$(cmake --build "$1" --target help)
-  for t in "${all_targets[@]}"; do
-    grep -q "^fuzz_$t:" <<<"$listed" && found+=("$t")
-  done
-  echo "${found[@]}"
-}
-
 echo "-- corpus replay (g++, ASan+UBSan, build-asan/)"
 cmake --preset asan >/dev/null
-read -ra targets <<<"$(available build-asan)"
-if [ ${#targets[@]} -eq 0 ]; then
-  echo "-- no fuzz target is built yet"
-  exit 0
-fi
 cmake --build build-asan --target "${targets[@]/#/fuzz_}"
 for t in "${targets[@]}"; do
   echo "fuzz_$t: $(build-asan/fuzz/fuzz_$t fuzz/corpus/$t)"
