@@ -25,6 +25,30 @@ uint32_t lightVertex(ZuDevice* device, float nx, float ny, float nz);
 void refreshMaterialSources(ZuDevice* device);
 ZuColorValue* addClamped(ZuColorValue* accumulator, const ZuColorValue* term);
 
+// Lighting prepared once for a draw: what lightVertex derives from the lights, the material and the states
+// alone, for the enabled lights in key order. Lighting a normal with it gives exactly lightVertex's colour.
+constexpr int ZuPreparedLightMax = 8;
+struct ZuPreparedLight {
+    ZuVector3 direction;
+    ZuColorValue diffuse;   // diffuse source ⊙ the light's diffuse colour
+    ZuColorValue specular;  // the light's specular colour
+    ZuVector3 halfway;      // the normalised viewer + direction, for the specular term
+};
+struct ZuLightingSetup {
+    bool lighting;          // false: every vertex is black
+    bool specular;
+    int lightCount;
+    ZuPreparedLight lights[ZuPreparedLightMax];
+    ZuColorValue base;      // (the lights' clamped ambient sum + the ambient state) ⊙ ambient source
+    ZuColorValue specularSource;
+    ZuColorValue emissive;
+    float power;
+};
+// Fills setup from the device and refreshes the material sources as one lightVertex call would; false
+// when more lights are enabled than a setup holds (then lightVertex itself serves the draw).
+bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
+uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
+
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);
 

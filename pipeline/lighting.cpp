@@ -96,3 +96,72 @@ uint32_t lightVertex(ZuDevice* device, float nx, float ny, float nz) {
     if (!(c.a > 0.0f)) return 0;
     return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
 }
+
+bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup) {
+    const uint32_t bits = device->stateBits;
+    setup->lighting = (bits & ZuStateLightingBit) != 0;
+    if (!setup->lighting) return true;
+
+    const uint32_t ambientState = device->stateValue;
+    const ZuColorValue amb{float(double(ambientState & 0xFF) / 255.0),
+                           float(double((ambientState >> 8) & 0xFF) / 255.0),
+                           float(double((ambientState >> 16) & 0xFF) / 255.0), 1.0f};
+    refreshMaterialSources(device);
+
+    setup->specular = (bits & ZuStateSpecularBit) != 0;
+    const ZuVector3 viewer{device->view[2], device->view[6], device->view[10]};
+    ZuColorValue a{0.0f, 0.0f, 0.0f, 0.0f};
+    int count = 0;
+    for (const auto& entry : device->lights) {
+        const ZuLightEntry& light = entry.second;
+        if (!light.enabled) continue;
+        if (count == ZuPreparedLightMax) return false;
+        ZuPreparedLight& prepared = setup->lights[count++];
+        const ZuVector3& l = light.light.direction;
+        addClamped(&a, &light.light.ambient);
+        prepared.direction = l;
+        prepared.diffuse = modulate(diffuseSource, light.light.diffuse);
+        prepared.specular = light.light.specular;
+        ZuVector3 h{viewer.x + l.x, viewer.y + l.y, viewer.z + l.z};
+        const float r = 1.0f / std::sqrt(h.x * h.x + h.y * h.y + h.z * h.z);
+        prepared.halfway = ZuVector3{h.x * r, h.y * r, h.z * r};
+    }
+    setup->lightCount = count;
+    setup->base = ZuColorValue{(a.r + amb.r) * ambientSource.r, (a.g + amb.g) * ambientSource.g,
+                               (a.b + amb.b) * ambientSource.b, (a.a + amb.a) * ambientSource.a};
+    setup->specularSource = specularSource;
+    setup->emissive = device->material.emissive;
+    setup->power = device->material.power;
+    return true;
+}
+
+uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz) {
+    if (!setup->lighting) return 0;
+    ZuColorValue d{0.0f, 0.0f, 0.0f, 0.0f}, s{0.0f, 0.0f, 0.0f, 0.0f};
+    for (int i = 0; i < setup->lightCount; ++i) {
+        const ZuPreparedLight& light = setup->lights[i];
+        const ZuVector3& l = light.direction;
+        float facing = nx * l.x + ny * l.y + nz * l.z;
+        if (facing < 0.0f) facing = 0.0f;  // NaN passes through unchanged
+        const ZuColorValue diffuse = scale(light.diffuse, facing);
+        addClamped(&d, &diffuse);
+        if (setup->specular) {
+            const ZuVector3& h = light.halfway;
+            float shine = h.x * nx + h.y * ny + h.z * nz;
+            if (!(shine > 0.0f)) shine = 0.0f;
+            const float p = float(std::pow(double(shine), double(setup->power)));
+            const ZuColorValue term = scale(light.specular, p);
+            addClamped(&s, &term);
+        }
+    }
+    const ZuColorValue& base = setup->base;
+    ZuColorValue c{clampToOne(base.r + d.r), clampToOne(base.g + d.g), clampToOne(base.b + d.b),
+                   clampToOne(base.a + d.a)};
+    if (setup->specular) {
+        const ZuColorValue term = modulate(s, setup->specularSource);
+        addClamped(&c, &term);
+    }
+    addClamped(&c, &setup->emissive);
+    if (!(c.a > 0.0f)) return 0;
+    return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
+}

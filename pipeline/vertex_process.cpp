@@ -101,29 +101,45 @@ bool processVertices(ZuDevice* device) {
     float nearPlane[4];
     objectNearPlane(device, nearPlane);
 
+    // The lighting terms that do not depend on the normal are made at the draw's first lit vertex, where
+    // lightVertex would first refresh the material sources.
+    ZuLightingSetup lighting;
+    enum { notPrepared, prepared, perVertex } lightingState = notPrepared;
+
     const uint32_t triangleCount = device->vertexCount / 3;
     const size_t visibleCount = device->triangleVisible.size();
+    // Every vertex has its components at the same offsets: the walk finds them once, on the first vertex,
+    // and the loop reads them from each vertex's start; the cursors end where the walk would leave them.
+    const uint32_t colorFlag = hasNormal ? ZuFormatNormal : ZuFormatDiffuse;
+    const bool readsTexture = hasTexture && (hasNormal || hasDiffuse);
+    const uint8_t* const stream = device->streamData;
+    size_t positionOffset = 0, colorOffset = 0, textureOffset = 0;
+    if (triangleCount > 0) {
+        positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
+        colorOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, colorFlag) - stream);
+        textureOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
+        ZuDeviceWalkBegin(device, &lastBit);
+    }
+    const size_t stride = device->vertexStride;
+
     ZuTriangleScratch t;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         for (int k = 0; k < 3; ++k) {
-            std::memcpy(&t.position[k], ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition),
-                        sizeof t.position[k]);
+            const uint8_t* vertex = stream + (size_t(i) * 3 + size_t(k)) * stride;
+            std::memcpy(&t.position[k], vertex + positionOffset, sizeof t.position[k]);
             t.u[k] = 0.0f;
             t.v[k] = 0.0f;
             if (hasNormal) {
-                std::memcpy(&t.normal[k], ZuDeviceWalkComponent(device, &lastBit, ZuFormatNormal),
-                            sizeof t.normal[k]);
+                std::memcpy(&t.normal[k], vertex + colorOffset, sizeof t.normal[k]);
             } else if (hasDiffuse) {
-                std::memcpy(&t.diffuse[k], ZuDeviceWalkComponent(device, &lastBit, ZuFormatDiffuse),
-                            sizeof t.diffuse[k]);
+                std::memcpy(&t.diffuse[k], vertex + colorOffset, sizeof t.diffuse[k]);
             }
-            if (hasTexture && (hasNormal || hasDiffuse)) {
+            if (readsTexture) {
                 float uv[2];
-                std::memcpy(uv, ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1), sizeof uv);
+                std::memcpy(uv, vertex + textureOffset, sizeof uv);
                 t.u[k] = uv[0];
                 t.v[k] = uv[1];
             }
-            ZuDeviceWalkNextVertex(device, &lastBit);
         }
         if (!hasNormal && !hasDiffuse) continue;
         // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
@@ -149,11 +165,16 @@ bool processVertices(ZuDevice* device) {
             ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
                              a.x * n[8] + a.y * n[9] + a.z * n[10]};
             if (textured) ZuVector3Normalize(&normal, &normal);
-            v[k].color = lightVertex(device, normal.x, normal.y, normal.z);
+            if (lightingState == notPrepared) {
+                lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+            }
+            v[k].color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
+                                                   : lightVertex(device, normal.x, normal.y, normal.z);
             v[k].u = t.u[k];
             v[k].v = t.v[k];
         }
         drawTriangle(device, textured, v);
     }
+    device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }

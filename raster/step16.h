@@ -17,7 +17,8 @@ inline int64_t ZuFixed16(int64_t value) { return value * 65536; }
 // Starts at from · 65536 + 0x8000 and steps (to − from) · 65536 / count, truncated toward zero; a count of
 // 0 steps by 0.
 inline ZuStep16 ZuStep16Make(int64_t from, int64_t to, int64_t count) {
-    return ZuStep16{ZuFixed16(from) + 0x8000, count == 0 ? 0 : ZuFixed16(to - from) / count};
+    // Equal ends step by 0 whatever the count: the division is left out.
+    return ZuStep16{ZuFixed16(from) + 0x8000, count == 0 || to == from ? 0 : ZuFixed16(to - from) / count};
 }
 
 // The value at the current row or pixel: acc >> 16, an arithmetic shift (floor), which with the 0x8000 bias

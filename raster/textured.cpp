@@ -1,10 +1,12 @@
 // Textured rasterizer: perspective-correct texels modulated by the Gouraud colour, depth-tested per pixel.
 #include <cmath>
 #include <cstddef>
+#include <type_traits>
 
 #include "device/device.h"
 #include "raster/edge_walk.h"
 #include "raster/raster.h"
+#include "raster/textured_blocks.h"
 
 namespace {
 
@@ -124,13 +126,90 @@ inline bool depthValue(double depthMax, float z, uint32_t* d) {
     return true;
 }
 
+// The texture the spans sample, found once for each triangle half: every bound slot writes the whole pixel
+// again, so the last bound one alone decides what is shown.
+struct ZuSpanTexture {
+    const ZuTexture* texture;  // null when no slot holds one
+    bool powerOfTwo;           // blockTexels describes the texture
+    ZuBlockTexels blockTexels;
+};
+
+ZuSpanTexture spanTexture(const ZuDevice* device) {
+    ZuSpanTexture t{nullptr, false, ZuBlockTexels{}};
+    for (const ZuTexture* slot : device->textures) {
+        if (slot) t.texture = slot;
+    }
+    t.powerOfTwo = t.texture && ZuBlockTexelsOf(t.texture, &t.blockTexels);
+    return t;
+}
+
 // The pixels of one clipped span, for either depth element width.
 template <typename Depth>
-void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
+void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuSpanTexture& spanTexels,
                     ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
+    int32_t i = 0;
+    const ZuTexture* texture = spanTexels.texture;
+    const ZuBlockTexels& blockTexels = spanTexels.blockTexels;
+    const bool powerOfTwo = std::is_same<Depth, uint16_t>::value && spanTexels.powerOfTwo;
+    if (powerOfTwo && count >= 7 && ZuTexturedBlocksAvailable()) {
+        ZuTexturedRun run{p, reinterpret_cast<uint16_t*>(depth), count + 1,
+                          int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
+                          int32_t(red.step), int32_t(green.step), int32_t(blue.step),
+                          {z, uOverW, vOverW, oneOverW}, {step[0], step[1], step[2], step[3]}};
+        fillTexturedBlocks(&run, blockTexels, depthMax);
+        i = count + 1 - run.pixels;
+        p = run.color;
+        depth += i;
+        red.acc = run.red;
+        green.acc = run.green;
+        blue.acc = run.blue;
+        z = run.value[0];
+        uOverW = run.value[1];
+        vOverW = run.value[2];
+        oneOverW = run.value[3];
+    }
+    if (powerOfTwo) {
+        // The same texture rules for a power-of-two size, where size × t is exact in float: the loop the
+        // blocks leave their last pixels to, and short spans.
+        const float width = float(blockTexels.width), height = float(blockTexels.height);
+        const int32_t widthShift = blockTexels.widthShift;
+        const uint8_t* texels = blockTexels.texels;
+        int32_t r = int32_t(red.acc), g = int32_t(green.acc), b = int32_t(blue.acc);
+        const int32_t rStep = int32_t(red.step), gStep = int32_t(green.step), bStep = int32_t(blue.step);
+        const float zStep = step[0], uStep = step[1], vStep = step[2], wStep = step[3];
+        for (; i <= count; ++i, p += 3, ++depth) {
+            const double scaled = depthMax * double(z) + 0.5;
+            uint32_t d;
+            bool pass;
+            if (scaled >= 0.0 && scaled < 65536.0) {
+                d = uint32_t(int32_t(scaled));
+                pass = d <= uint32_t(*depth);
+            } else {
+                pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
+            }
+            if (pass) {
+                *depth = Depth(d);
+                const float w = 1.0f / oneOverW;
+                const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
+                const int32_t row = ZuTexelIndexPowerOfTwo(height, vOverW * w);
+                const uint8_t* t = texels + size_t((row << widthShift) + col) * 3;
+                p[0] = uint8_t(ZuModulateByte(uint32_t(b >> 16), t[0]));
+                p[1] = uint8_t(ZuModulateByte(uint32_t(g >> 16), t[1]));
+                p[2] = uint8_t(ZuModulateByte(uint32_t(r >> 16), t[2]));
+            }
+            r += rStep;
+            g += gStep;
+            b += bStep;
+            z += zStep;
+            uOverW += uStep;
+            vOverW += vStep;
+            oneOverW += wStep;
+        }
+        return;
+    }
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
-    for (int32_t i = 0; i <= count; ++i, p += 3, ++depth) {
+    for (; i <= count; ++i, p += 3, ++depth) {
         uint32_t d;
         if (depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d)) {
             *depth = Depth(d);
@@ -154,59 +233,9 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
     }
 }
 
-}  // namespace
-
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y) {
-        fillTexturedFlatTop(device, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        fillTexturedFlatBottom(device, p0, p1, p2);
-        return;
-    }
-    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
-    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
-    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
-    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
-    fillTexturedFlatBottom(device, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    fillTexturedFlatTop(device, &split, p1, p2);
-}
-
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
-    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
-    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 const ZuTexturedSpanEnd a = spanEnd(first), b = spanEnd(second);
-                 fillTexturedSpan(device, y, &a, &b);
-             });
-}
-
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
-    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 const ZuTexturedSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
-                 fillTexturedSpan(device, y, &e1, &e2);
-             });
-}
-
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second) {
+// Fills row y between the two ends with the texture found for the span's triangle half.
+void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, const ZuTexturedSpanEnd* second,
+                  const ZuSpanTexture& texels) {
     if (y < 0 || y >= device->height) return;
     const ZuTexturedSpanEnd* left = first;
     const ZuTexturedSpanEnd* right = second;
@@ -242,21 +271,74 @@ void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* firs
         leftX = 0;
     }
 
-    // Every bound slot writes the whole pixel again, so the last bound one alone decides what is shown.
-    const ZuTexture* texture = nullptr;
-    for (const ZuTexture* slot : device->textures) {
-        if (slot) texture = slot;
-    }
-
     uint8_t* p = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
     const size_t depthIndex = size_t(y) * size_t(device->width) + size_t(leftX);
     const int32_t count = int32_t(rightX - leftX);
     const double depthMax = double(device->depthMax);
     if (device->depthIs32) {
-        texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texture, red, green, blue, start, step);
+        texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
     } else {
-        texturedPixels(p, device->depth16 + depthIndex, count, depthMax, texture, red, green, blue, start, step);
+        texturedPixels(p, device->depth16 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
     }
+}
+
+
+}  // namespace
+
+void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                          const ZuScreenVertex* p2) {
+    sortByRow(&p0, &p1, &p2);
+    if (p0->y == p1->y) {
+        fillTexturedFlatTop(device, p0, p1, p2);
+        return;
+    }
+    if (p1->y == p2->y) {
+        fillTexturedFlatBottom(device, p0, p1, p2);
+        return;
+    }
+    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
+    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
+    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
+    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
+    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
+    fillTexturedFlatBottom(device, p0, p1, &split);
+    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
+    fillTexturedFlatTop(device, &split, p1, p2);
+}
+
+void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                            const ZuScreenVertex* b2) {
+    if (apex->y == b1->y || apex->y == b2->y) return;
+    const int64_t rows = int64_t(b1->y) - apex->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
+    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
+    const ZuSpanTexture texels = spanTexture(device);
+    walkRows(device->height, apex->y, b1->y, edge1, edge2,
+             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 const ZuTexturedSpanEnd a = spanEnd(first), b = spanEnd(second);
+                 texturedSpan(device, y, &a, &b, texels);
+             });
+}
+
+void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                         const ZuScreenVertex* bottom) {
+    if (b->y == bottom->y || a->y == bottom->y) return;
+    const int64_t rows = int64_t(bottom->y) - b->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
+    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
+    const ZuSpanTexture texels = spanTexture(device);
+    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
+             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 const ZuTexturedSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
+                 texturedSpan(device, y, &e1, &e2, texels);
+             });
+}
+
+void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                      const ZuTexturedSpanEnd* second) {
+    texturedSpan(device, y, first, second, spanTexture(device));
 }
 
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {

@@ -160,9 +160,10 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
         const uint64_t id = probe.findWindow("Zindrel");
         ASSERT_NE(id, 0u);
 
-        // Two frames in a row: the second must not be held up or torn by the first.
+        // Frames in a row, more than there are images to take them in turn: the last must not be held up or
+        // torn by those before.
         std::vector<uint8_t> expected;
-        for (int seed = 1; seed <= 2; ++seed) {
+        for (int seed = 1; seed <= 3; ++seed) {
             expected = patternFrame(seed);
             backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
         }
@@ -190,6 +191,15 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
         EXPECT_EQ(firstDifference(seen, expected), "");
         ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
         EXPECT_EQ(firstDifference(read, expected), "");
+
+        // A whole frame after the rectangle replaces all of it again.
+        expected = patternFrame(4);
+        backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        ASSERT_TRUE(ZuX11BackendSync());
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(seen, expected), "");
+        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(read, expected), "");
         ZuX11BackendClose();
     }
 }
@@ -205,7 +215,7 @@ TEST_F(X11Backend, HeldKeysAreSeenWhateverHasTheFocus) {
 
     EXPECT_FALSE(backend->keyDown('W'));
     ASSERT_TRUE(probe.setKey('W', true));
-    backend->present(window, pixel, 3, 0, 0, 1, 1);  // the next frame polls afresh
+    backend->present(window, pixel, 3, 0, 0, 1, 1);  // the keyboard is read as the frame goes out
     EXPECT_TRUE(backend->keyDown('W'));
     EXPECT_FALSE(backend->keyDown('S'));
     EXPECT_FALSE(backend->keyDown(0x07)) << "a code with no key";

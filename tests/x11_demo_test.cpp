@@ -135,10 +135,14 @@ TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
         EXPECT_EQ(ZuHashFrameColor(window), ZuHashFrameColor(frame)) << "the window differs from the colour buffer";
         EXPECT_TRUE(ZuMatchesDemoFrame("demo_frame_0002", window));
 
+        // Keys are read as they were when the last frame went out, or afresh once that is over a millisecond
+        // ago: the pauses make each step read them afresh.
         ZuDemoHarness::useBackendKeys();
         if (!probe.setKey('D', true)) GTEST_SKIP() << "no XTEST on this machine";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         harness.step();
         ASSERT_TRUE(probe.setKey('D', false));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
         harness.step();
         EXPECT_EQ(harness.demo->objectPosition.x, 11.0f) << "D held for exactly one frame";
         EXPECT_EQ(harness.demo->objectPosition.y, 5.0f);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "platform/x11/x11_keys.h"
@@ -36,7 +38,81 @@ const PackCase kPackCases[] = {
      {0x10, 0x21, 0x32, 0x03, 0x00, 0x0A, 0x0B, 0x0C}},
 };
 
+// Every layout with whole-byte channels (each order of the three channels over the bytes of a pixel, both
+// byte orders, with and without a fill byte), and two with channels off byte boundaries.
+std::vector<ZuX11PixelFormat> allLayouts() {
+    std::vector<ZuX11PixelFormat> formats;
+    for (int bits : {24, 32}) {
+        const int bytes = bits / 8;
+        for (bool msbFirst : {false, true}) {
+            for (int blue = 0; blue < bytes; ++blue) {
+                for (int green = 0; green < bytes; ++green) {
+                    for (int red = 0; red < bytes; ++red) {
+                        if (blue == green || blue == red || green == red) continue;
+                        const uint32_t spare = bytes == 4 ? 0xFFu << (8 * (6 - blue - green - red)) : 0;
+                        for (uint32_t fill : {0u, spare, spare & 0x5A5A5A5Au}) {
+                            formats.push_back({bits, msbFirst, 0xFFu << (8 * red), 0xFFu << (8 * green),
+                                               0xFFu << (8 * blue), fill});
+                        }
+                    }
+                }
+            }
+        }
+    }
+    formats.push_back({32, false, 0x0FF00000, 0x000FF000, 0x00000FF0, 0xF000000F});
+    formats.push_back({32, true, 0x7F800000, 0x007F8000, 0x00007F80, 0x80000001});
+    return formats;
+}
+
 }  // namespace
+
+TEST(X11Pixels, EveryPackerPathWritesTheBytesOfThePlainOne) {
+    std::mt19937 random(20261222);
+    std::vector<uint8_t> source(3 * 699 + 2);
+    for (uint8_t& byte : source) byte = uint8_t(random());
+    const ZuX11PackPath paths[] = {ZuX11PackPath::Bytes, ZuX11PackPath::Ssse3, ZuX11PackPath::Avx2};
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 41; ++w) widths.push_back(w);
+    widths.push_back(640);
+    widths.push_back(699);
+
+    for (const ZuX11PixelFormat& format : allLayouts()) {
+        ASSERT_TRUE(ZuX11PixelFormatUsable(format));
+        const bool wholeBytes = __builtin_ctz(format.redMask) % 8 == 0 && __builtin_ctz(format.greenMask) % 8 == 0 &&
+                                __builtin_ctz(format.blueMask) % 8 == 0;
+        const int bytes = format.bitsPerPixel / 8;
+        for (ZuX11PackPath path : paths) {
+            if (!ZuX11PackPathAvailable(path)) continue;
+            const ZuX11RowPacker packer = ZuX11MakePacker(format, path);
+            // The packer takes the path asked for wherever the format allows it, so each path is tested here.
+            const ZuX11PackPath expected = !wholeBytes ? ZuX11PackPath::Plain
+                                           : bytes == 3 ? ZuX11PackPath::Bytes
+                                                        : path;
+            ASSERT_EQ(int(packer.path), int(expected));
+            for (int32_t width : widths) {
+                for (int offset = 0; offset < 3; ++offset) {
+                    // The row starts at any alignment and ends where its memory does, so a read past it is caught
+                    // by the address sanitizer.
+                    std::vector<uint8_t> memory(source.begin(), source.begin() + offset + 3 * width);
+                    const uint8_t* row = memory.data() + offset;
+                    // Targets on and off 32-byte boundaries and off the 4-byte ones, with guard bytes on each side.
+                    const size_t shifts[] = {0, 4, 12, 16, 1};
+                    std::vector<uint8_t> plain(size_t(width) * bytes + 64, 0xC3), fast(plain);
+                    const size_t at = 32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + shifts[(width + offset) % 5];
+                    uint8_t* target = fast.data() + at;
+                    ZuX11PackRow(format, row, plain.data() + at, width);
+                    ZuX11PackWith(packer, row, target, width);
+                    ASSERT_EQ(fast, plain) << "path " << int(path) << ", " << format.bitsPerPixel << " bits, masks "
+                                           << std::hex << format.redMask << " " << format.greenMask << " "
+                                           << format.blueMask << " fill " << format.fillBits << std::dec
+                                           << (format.msbFirst ? " MSB" : " LSB") << ", width " << width;
+                    ASSERT_EQ(fast[at - 1], 0xC3);
+                    ASSERT_EQ(fast[at + size_t(width) * bytes], 0xC3);
+                }
+            }
+        }
+    }
+}
 
 TEST(X11Pixels, PackWritesEachLayoutAndUnpackGivesTheRowBack) {
     for (const PackCase& c : kPackCases) {

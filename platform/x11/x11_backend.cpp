@@ -27,18 +27,28 @@ namespace {
 
 constexpr int kMaxWindows = 8;
 
-struct X11Window {
-    Window window = 0;
-    GC gc = nullptr;
-    int32_t width = 0;
-    int32_t height = 0;
-    XImage* image = nullptr;  // the client area in the server's pixel format
-    ZuX11PixelFormat format{};
+// The client area in the server's pixel format, in the request stream or in a segment shared with the server.
+struct X11Image {
+    XImage* image = nullptr;
     bool shared = false;
 #ifdef ZU_HAVE_XSHM
     XShmSegmentInfo segment{};
 #endif
     int pendingCompletions = 0;  // shared puts the server has not finished reading
+};
+
+struct X11Window {
+    Window window = 0;
+    GC gc = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Shared memory takes two images in turn, so a frame is written while the server still reads the one
+    // before; without it one image does, since a put is copied into the request stream at once.
+    X11Image images[2];
+    int imageCount = 0;
+    int current = 0;  // the image that holds the last frame presented
+    ZuX11PixelFormat format{};
+    ZuX11RowPacker packer{};
     bool closeRequested = false;
 };
 
@@ -60,7 +70,7 @@ struct X11Connection {
     int completionEvent;
     X11Window* windows[kMaxWindows];
     char keymap[32];
-    bool keymapFresh;
+    bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
     KeyCode keycodes[256][2];
     bool keycodesKnown[256];
@@ -107,88 +117,101 @@ bool anyWindow() {
     return false;
 }
 
-// Waits for the server to finish reading the shared image, so the next frame may be written into it.
-void waitForCompletions(X11Window& w) {
+// Waits for the server to finish reading the shared image, so that a frame may be written into it.
+void waitForCompletions(X11Window& w, X11Image& image) {
 #ifdef ZU_HAVE_XSHM
     struct Match {
         int type;
         Window window;
-    } match{x11.completionEvent, w.window};
+        ShmSeg segment;
+    } match{x11.completionEvent, w.window, image.segment.shmseg};
     auto isCompletion = [](Display*, XEvent* event, XPointer arg) -> Bool {
         const Match* m = reinterpret_cast<const Match*>(arg);
-        return event->type == m->type && reinterpret_cast<XShmCompletionEvent*>(event)->drawable == m->window;
+        const XShmCompletionEvent* completion = reinterpret_cast<XShmCompletionEvent*>(event);
+        return event->type == m->type && completion->drawable == m->window && completion->shmseg == m->segment;
     };
-    while (w.pendingCompletions > 0) {
+    while (image.pendingCompletions > 0) {
         XEvent event;
         XIfEvent(x11.display, &event, isCompletion, reinterpret_cast<XPointer>(&match));
-        --w.pendingCompletions;
+        --image.pendingCompletions;
     }
 #else
-    w.pendingCompletions = 0;
+    (void)w;
+    image.pendingCompletions = 0;
 #endif
 }
 
-void releaseImage(X11Window& w) {
-    if (!w.image) return;
+void releaseImages(X11Window& w) {
+    for (int i = 0; i < w.imageCount; ++i) {
+        X11Image& image = w.images[i];
 #ifdef ZU_HAVE_XSHM
-    if (w.shared) {
-        waitForCompletions(w);
-        XShmDetach(x11.display, &w.segment);
-        XSync(x11.display, False);
-        shmdt(w.segment.shmaddr);
-        w.image->data = nullptr;  // not the C heap's: XDestroyImage must not free it
+        if (image.shared) {
+            waitForCompletions(w, image);
+            XShmDetach(x11.display, &image.segment);
+            XSync(x11.display, False);
+            shmdt(image.segment.shmaddr);
+            image.image->data = nullptr;  // not the C heap's: XDestroyImage must not free it
+        }
+#endif
+        XDestroyImage(image.image);
+        image = X11Image{};
     }
-#endif
-    XDestroyImage(w.image);
-    w.image = nullptr;
-    w.shared = false;
+    w.imageCount = 0;
+    w.current = 0;
 }
 
 #ifdef ZU_HAVE_XSHM
-// An image in a shared segment that the server has attached; false (and nothing held) when that fails.
-bool createSharedImage(X11Window& w) {
-    XImage* image = XShmCreateImage(x11.display, x11.visual, unsigned(x11.depth), ZPixmap, nullptr, &w.segment,
+// An image in a shared segment that the server has attached; false (and nothing held) when that fails. The
+// image keeps the address of out's segment record, so out must stay where it is.
+bool createSharedImage(const X11Window& w, X11Image& out) {
+    out = X11Image{};
+    XShmSegmentInfo& segment = out.segment;
+    XImage* image = XShmCreateImage(x11.display, x11.visual, unsigned(x11.depth), ZPixmap, nullptr, &segment,
                                     unsigned(w.width), unsigned(w.height));
     if (!image) return false;
     const size_t bytes = size_t(image->bytes_per_line) * size_t(w.height);
-    w.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (w.segment.shmid < 0) {
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
         XDestroyImage(image);
         return false;
     }
-    void* address = shmat(w.segment.shmid, nullptr, 0);
+    void* address = shmat(segment.shmid, nullptr, 0);
     if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(w.segment.shmid, IPC_RMID, nullptr);
+        shmctl(segment.shmid, IPC_RMID, nullptr);
         XDestroyImage(image);
         return false;
     }
-    w.segment.shmaddr = static_cast<char*>(address);
-    w.segment.readOnly = False;
-    image->data = w.segment.shmaddr;
+    segment.shmaddr = static_cast<char*>(address);
+    segment.readOnly = False;
+    image->data = segment.shmaddr;
 
     // A server on another machine refuses the attach with an error: trap it instead of dying of it.
     XSync(x11.display, False);
     trappedErrors = 0;
     XErrorHandler previous = XSetErrorHandler(trapError);
-    const Status attached = XShmAttach(x11.display, &w.segment);
+    const Status attached = XShmAttach(x11.display, &segment);
     XSync(x11.display, False);
     XSetErrorHandler(previous);
-    shmctl(w.segment.shmid, IPC_RMID, nullptr);  // the segment goes once both sides have let go
+    shmctl(segment.shmid, IPC_RMID, nullptr);  // the segment goes once both sides have let go
     if (!attached || trappedErrors) {
         shmdt(address);
         image->data = nullptr;
         XDestroyImage(image);
+        out = X11Image{};
         return false;
     }
-    w.image = image;
-    w.shared = true;
+    out.image = image;
+    out.shared = true;
     return true;
 }
 #endif
 
-void createImage(X11Window& w) {
+void createImages(X11Window& w) {
 #ifdef ZU_HAVE_XSHM
-    if (x11.sharedMemory && createSharedImage(w)) return;
+    if (x11.sharedMemory && createSharedImage(w, w.images[0])) {
+        w.imageCount = createSharedImage(w, w.images[1]) ? 2 : 1;
+        return;
+    }
     x11.sharedMemory = false;  // one refusal is enough to know
 #endif
     XImage* image = XCreateImage(x11.display, x11.visual, unsigned(x11.depth), ZPixmap, 0, nullptr,
@@ -199,18 +222,21 @@ void createImage(X11Window& w) {
         XDestroyImage(image);
         throw std::bad_alloc();
     }
-    w.image = image;
-    w.shared = false;
+    w.images[0] = X11Image{};
+    w.images[0].image = image;
+    w.imageCount = 1;
 }
 
 void resizeClient(X11Window& w, int32_t width, int32_t height) {
-    releaseImage(w);
+    releaseImages(w);
     w.width = width;
     w.height = height;
-    createImage(w);
-    w.format = ZuX11PixelFormat{w.image->bits_per_pixel, w.image->byte_order == MSBFirst,
+    createImages(w);
+    const XImage* image = w.images[0].image;
+    w.format = ZuX11PixelFormat{image->bits_per_pixel, image->byte_order == MSBFirst,
                                 uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
                                 uint32_t(x11.visual->blue_mask), x11.fillBits};
+    w.packer = ZuX11MakePacker(w.format);
 }
 
 // The window manager is asked to keep the client area at exactly this size.
@@ -226,16 +252,16 @@ void setFixedSize(Window window, int32_t x, int32_t y, int32_t width, int32_t he
     XFree(hints);
 }
 
-// Sends the image's rectangle to the window; a shared put is answered by a completion event.
-void putImage(X11Window& w, int32_t x, int32_t y, int32_t width, int32_t height) {
+// Sends a rectangle of one of the window's images to it; a shared put is answered by a completion event.
+void putImage(X11Window& w, X11Image& image, int32_t x, int32_t y, int32_t width, int32_t height) {
 #ifdef ZU_HAVE_XSHM
-    if (w.shared) {
-        XShmPutImage(x11.display, w.window, w.gc, w.image, x, y, x, y, unsigned(width), unsigned(height), True);
-        ++w.pendingCompletions;
+    if (image.shared) {
+        XShmPutImage(x11.display, w.window, w.gc, image.image, x, y, x, y, unsigned(width), unsigned(height), True);
+        ++image.pendingCompletions;
         return;
     }
 #endif
-    XPutImage(x11.display, w.window, w.gc, w.image, x, y, x, y, unsigned(width), unsigned(height));
+    XPutImage(x11.display, w.window, w.gc, image.image, x, y, x, y, unsigned(width), unsigned(height));
 }
 
 void handleEvent(XEvent& event) {
@@ -248,14 +274,21 @@ void handleEvent(XEvent& event) {
     } else if (event.type == Expose) {
         // The server keeps no copy of a covered window: draw the last frame again.
         X11Window* w = findWindowById(event.xexpose.window);
-        if (w && event.xexpose.count == 0) putImage(*w, 0, 0, w->width, w->height);
+        if (w && event.xexpose.count == 0) putImage(*w, w->images[w->current], 0, 0, w->width, w->height);
     } else if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         std::memset(x11.keycodesKnown, 0, sizeof x11.keycodesKnown);
 #ifdef ZU_HAVE_XSHM
     } else if (event.type == x11.completionEvent) {
-        X11Window* w = findWindowById(reinterpret_cast<XShmCompletionEvent&>(event).drawable);
-        if (w && w->pendingCompletions > 0) --w->pendingCompletions;
+        const XShmCompletionEvent& completion = reinterpret_cast<XShmCompletionEvent&>(event);
+        if (X11Window* w = findWindowById(completion.drawable)) {
+            for (int i = 0; i < w->imageCount; ++i) {
+                X11Image& image = w->images[i];
+                if (image.shared && image.segment.shmseg == completion.shmseg && image.pendingCompletions > 0) {
+                    --image.pendingCompletions;
+                }
+            }
+        }
 #endif
     }
 }
@@ -329,7 +362,7 @@ void* createWindow(const char* titleUtf8, int32_t x, int32_t y, int32_t clientWi
 void destroyWindow(void* native) {
     X11Window* w = findWindow(native);
     if (!w) return;
-    releaseImage(*w);
+    releaseImages(*w);
     XFreeGC(x11.display, w->gc);
     XDestroyWindow(x11.display, w->window);
     XFlush(x11.display);
@@ -391,8 +424,16 @@ void moveWindow(void* native, int32_t x, int32_t y) {
     XFlush(x11.display);
 }
 
-// Answers from one snapshot of the keyboard, taken again after a present or once a millisecond has
-// passed: a query is a round trip to the server, and a frame polls several keys.
+// Takes a snapshot of the keyboard: a round trip to the server.
+void takeKeymap() {
+    XQueryKeymap(x11.display, x11.keymap);
+    x11.keymapTaken = true;
+    x11.keymapTime = std::chrono::steady_clock::now();
+}
+
+// Answers from the snapshot of the keyboard taken as the last frame went out, or a new one when that is
+// over a millisecond old: a frame polls several keys, and a query made after the frame's put would wait
+// for the server to finish copying it.
 bool keyDown(int32_t virtualKey) {
     if (!x11.display || virtualKey < 0 || virtualKey > 255) return false;
     if (!x11.keycodesKnown[virtualKey]) {
@@ -403,11 +444,8 @@ bool keyDown(int32_t virtualKey) {
         }
         x11.keycodesKnown[virtualKey] = true;
     }
-    const auto now = std::chrono::steady_clock::now();
-    if (!x11.keymapFresh || now - x11.keymapTime > std::chrono::milliseconds(1)) {
-        XQueryKeymap(x11.display, x11.keymap);
-        x11.keymapFresh = true;
-        x11.keymapTime = now;
+    if (!x11.keymapTaken || std::chrono::steady_clock::now() - x11.keymapTime > std::chrono::milliseconds(1)) {
+        takeKeymap();
     }
     for (KeyCode code : x11.keycodes[virtualKey]) {
         if (code && (uint8_t(x11.keymap[code >> 3]) >> (code & 7)) & 1u) return true;
@@ -426,17 +464,29 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     if (left >= right || top >= bottom) return;
     const int32_t columns = int32_t(right - left);
 
-    waitForCompletions(*w);
-    const int bytesPerPixel = w->image->bits_per_pixel / 8;
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* source = pixels + (row - y) * int64_t(pitch) + (left - x) * 3;
-        uint8_t* target = reinterpret_cast<uint8_t*>(w->image->data) + row * w->image->bytes_per_line +
-                          left * bytesPerPixel;
-        ZuX11PackRow(w->format, source, target, columns);
+    // A frame that covers the whole client area goes into the image the server is done with; a smaller one
+    // goes over the last frame, where the rest of the client area already is.
+    const bool whole = left == 0 && top == 0 && right == w->width && bottom == w->height;
+    const int next = whole && w->imageCount == 2 ? 1 - w->current : w->current;
+    X11Image& image = w->images[next];
+    waitForCompletions(*w, image);
+    const int bytesPerPixel = image.image->bits_per_pixel / 8;
+    const int64_t rowBytes = image.image->bytes_per_line;
+    const uint8_t* source = pixels + (top - y) * int64_t(pitch) + (left - x) * 3;
+    uint8_t* target = reinterpret_cast<uint8_t*>(image.image->data) + top * rowBytes + left * bytesPerPixel;
+    const int64_t rows = bottom - top;
+    if (pitch == columns * 3 && rowBytes == columns * bytesPerPixel && rows * columns <= INT32_MAX) {
+        // Rows without gaps on both sides: the whole rectangle is one long row.
+        ZuX11PackWith(w->packer, source, target, int32_t(rows * columns));
+    } else {
+        for (int64_t row = 0; row < rows; ++row) {
+            ZuX11PackWith(w->packer, source + row * pitch, target + row * rowBytes, columns);
+        }
     }
-    putImage(*w, int32_t(left), int32_t(top), columns, int32_t(bottom - top));
+    w->current = next;
+    takeKeymap();
+    putImage(*w, image, int32_t(left), int32_t(top), columns, int32_t(rows));
     XFlush(x11.display);
-    x11.keymapFresh = false;
 }
 
 // The last presented frame, read back from the image it went out in: a covered window still reads whole.
@@ -448,8 +498,8 @@ bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int
         uint8_t* target = pixels + int64_t(row) * pitch;
         std::memset(target, 0, size_t(width) * 3);
         if (row < w->height) {
-            ZuX11UnpackRow(w->format, reinterpret_cast<const uint8_t*>(w->image->data) +
-                                          int64_t(row) * w->image->bytes_per_line,
+            const XImage* image = w->images[w->current].image;
+            ZuX11UnpackRow(w->format, reinterpret_cast<const uint8_t*>(image->data) + int64_t(row) * image->bytes_per_line,
                            target, columns);
         }
     }
@@ -592,7 +642,7 @@ bool ZuX11BackendSync() {
 bool ZuX11BackendUsesSharedMemory() {
     if (!x11.display) return false;
     for (X11Window* w : x11.windows) {
-        if (w) return w->shared;
+        if (w) return w->images[0].shared;
     }
     return x11.sharedMemory;
 }

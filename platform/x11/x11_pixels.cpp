@@ -1,6 +1,14 @@
 // Pixel conversion between the renderer's blue-green-red rows and the pixel layout of an X visual.
 #include "platform/x11/x11_pixels.h"
 
+#include <cstring>
+#include <initializer_list>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZU_X11_SHUFFLES 1
+#endif
+
 namespace {
 
 // The position of the lowest set bit of a non-zero mask.
@@ -48,48 +56,8 @@ bool ZuX11PixelFormatUsable(const ZuX11PixelFormat& format) {
     return format.bitsPerPixel == 32 || (all >> 24) == 0;
 }
 
-namespace {
-
-// Where each channel's byte sits inside a pixel in memory, when every channel fills whole bytes.
-struct BytePlaces {
-    int blue, green, red;
-    uint8_t fill[4];  // the fill bits, byte by byte in memory order
-};
-
-bool bytePlaces(const ZuX11PixelFormat& format, const Layout& l, BytePlaces* places) {
-    if (l.red % 8 || l.green % 8 || l.blue % 8) return false;
-    auto place = [&](int shift) { return format.msbFirst ? l.bytes - 1 - shift / 8 : shift / 8; };
-    places->blue = place(l.blue);
-    places->green = place(l.green);
-    places->red = place(l.red);
-    for (int i = 0; i < 4; ++i) places->fill[i] = i < l.bytes ? uint8_t(format.fillBits >> l.byteShift[i]) : 0;
-    return true;
-}
-
-// The byte-aligned case, the common one: three byte copies and the fill per pixel.
-template <int kBytes>
-void packBytes(const BytePlaces& p, const uint8_t* bgr, uint8_t* out, int32_t width) {
-    for (int32_t x = 0; x < width; ++x, bgr += 3, out += kBytes) {
-        for (int i = 0; i < kBytes; ++i) out[i] = p.fill[i];
-        out[p.blue] = bgr[0];
-        out[p.green] = bgr[1];
-        out[p.red] = bgr[2];
-    }
-}
-
-}  // namespace
-
 void ZuX11PackRow(const ZuX11PixelFormat& format, const uint8_t* bgr, uint8_t* out, int32_t width) {
     const Layout l = layoutOf(format);
-    BytePlaces places;
-    if (bytePlaces(format, l, &places)) {
-        if (l.bytes == 4) {
-            packBytes<4>(places, bgr, out, width);
-        } else {
-            packBytes<3>(places, bgr, out, width);
-        }
-        return;
-    }
     for (int32_t x = 0; x < width; ++x, bgr += 3, out += l.bytes) {
         const uint32_t value = uint32_t(bgr[0]) << l.blue | uint32_t(bgr[1]) << l.green |
                                uint32_t(bgr[2]) << l.red | format.fillBits;
@@ -105,5 +73,151 @@ void ZuX11UnpackRow(const ZuX11PixelFormat& format, const uint8_t* in, uint8_t* 
         bgr[0] = uint8_t(value >> l.blue);
         bgr[1] = uint8_t(value >> l.green);
         bgr[2] = uint8_t(value >> l.red);
+    }
+}
+
+namespace {
+
+// Four bytes in memory order, from a word whose lowest byte comes first; compilers make this one store.
+inline void storeWord(uint8_t* out, uint32_t word) {
+    out[0] = uint8_t(word);
+    out[1] = uint8_t(word >> 8);
+    out[2] = uint8_t(word >> 16);
+    out[3] = uint8_t(word >> 24);
+}
+
+// One pixel of a format with whole-byte channels: its bytes as a word whose lowest byte comes first.
+inline uint32_t pixelWord(const ZuX11RowPacker& p, uint32_t fill, const uint8_t* bgr) {
+    return uint32_t(bgr[0]) << (8 * p.place[0]) | uint32_t(bgr[1]) << (8 * p.place[1]) |
+           uint32_t(bgr[2]) << (8 * p.place[2]) | fill;
+}
+
+uint32_t fillWord(const ZuX11RowPacker& p) {
+    return uint32_t(p.fill[0]) | uint32_t(p.fill[1]) << 8 | uint32_t(p.fill[2]) << 16 | uint32_t(p.fill[3]) << 24;
+}
+
+void packBytes(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out, int32_t width) {
+    if (width <= 0) return;
+    if (p.straightCopy) {
+        std::memcpy(out, bgr, size_t(width) * 3);
+        return;
+    }
+    const uint32_t fill = fillWord(p);
+    if (p.bytesPerPixel == 4) {
+        for (int32_t x = 0; x < width; ++x, bgr += 3, out += 4) storeWord(out, pixelWord(p, fill, bgr));
+        return;
+    }
+    for (int32_t x = 0; x < width; ++x, bgr += 3, out += 3) {
+        const uint32_t word = pixelWord(p, fill, bgr);
+        out[0] = uint8_t(word);
+        out[1] = uint8_t(word >> 8);
+        out[2] = uint8_t(word >> 16);
+    }
+}
+
+#ifdef ZU_X11_SHUFFLES
+// Four pixels per step: a 16-byte load takes 12 source bytes and 4 more, so a step runs only while 16
+// bytes remain in the row; the rest goes pixel by pixel.
+__attribute__((target("ssse3"))) void packSsse3(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                                int32_t width) {
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle));
+    const __m128i fill = _mm_set1_epi32(int32_t(fillWord(p)));
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4, bgr += 12, out += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(_mm_shuffle_epi8(source, shuffle), fill));
+    }
+    packBytes(p, bgr, out, width - x);
+}
+
+// Eight pixels per step, four in each 128-bit lane; the upper lane's load ends 28 bytes into the step.
+__attribute__((target("avx2"))) void packAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                              int32_t width) {
+    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle));
+    const __m256i shuffle = _mm256_broadcastsi128_si256(lane);
+    const __m256i fill = _mm256_set1_epi32(int32_t(fillWord(p)));
+    int32_t x = 0;
+    for (; x + 10 <= width; x += 8, bgr += 24, out += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
+        const __m256i source = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_or_si256(_mm256_shuffle_epi8(source, shuffle), fill));
+    }
+    // Said outright: the compiler leaves it out before the tail call below, and upper halves left dirty make
+    // every SSE instruction the renderer runs afterwards pay for them (the frame rate halved).
+    _mm256_zeroupper();
+    packBytes(p, bgr, out, width - x);
+}
+#endif
+
+}  // namespace
+
+bool ZuX11PackPathAvailable(ZuX11PackPath path) {
+    switch (path) {
+    case ZuX11PackPath::Plain:
+    case ZuX11PackPath::Bytes:
+        return true;
+#ifdef ZU_X11_SHUFFLES
+    case ZuX11PackPath::Ssse3:
+        return __builtin_cpu_supports("ssse3");
+    case ZuX11PackPath::Avx2:
+        return __builtin_cpu_supports("avx2");
+#else
+    case ZuX11PackPath::Ssse3:
+    case ZuX11PackPath::Avx2:
+        return false;
+#endif
+    }
+    return false;
+}
+
+ZuX11RowPacker ZuX11MakePacker(const ZuX11PixelFormat& format, ZuX11PackPath fastest) {
+    ZuX11RowPacker p{};
+    p.format = format;
+    p.path = ZuX11PackPath::Plain;
+    const Layout l = layoutOf(format);
+    p.bytesPerPixel = l.bytes;
+    if (!ZuX11PixelFormatUsable(format) || l.red % 8 || l.green % 8 || l.blue % 8) return p;
+
+    auto place = [&](int shift) { return uint8_t(format.msbFirst ? l.bytes - 1 - shift / 8 : shift / 8); };
+    p.place[0] = place(l.blue);
+    p.place[1] = place(l.green);
+    p.place[2] = place(l.red);
+    for (int i = 0; i < l.bytes; ++i) p.fill[i] = uint8_t(format.fillBits >> l.byteShift[i]);
+    p.straightCopy = l.bytes == 3 && p.place[0] == 0 && p.place[1] == 1 && p.place[2] == 2 && format.fillBits == 0;
+    for (int pixel = 0; pixel < 4; ++pixel) {
+        for (int i = 0; i < 4; ++i) p.shuffle[4 * pixel + i] = 0x80;  // a set top bit makes the byte zero
+        for (int channel = 0; channel < 3; ++channel) p.shuffle[4 * pixel + p.place[channel]] = uint8_t(3 * pixel + channel);
+    }
+    if (fastest == ZuX11PackPath::Plain) return p;
+    p.path = ZuX11PackPath::Bytes;
+    if (l.bytes != 4) return p;
+    for (ZuX11PackPath path : {ZuX11PackPath::Ssse3, ZuX11PackPath::Avx2}) {
+        if (int(path) <= int(fastest) && ZuX11PackPathAvailable(path)) p.path = path;
+    }
+    return p;
+}
+
+void ZuX11PackWith(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width) {
+    switch (packer.path) {
+    case ZuX11PackPath::Plain:
+        ZuX11PackRow(packer.format, bgr, out, width);
+        return;
+    case ZuX11PackPath::Bytes:
+        packBytes(packer, bgr, out, width);
+        return;
+#ifdef ZU_X11_SHUFFLES
+    case ZuX11PackPath::Ssse3:
+        packSsse3(packer, bgr, out, width);
+        return;
+    case ZuX11PackPath::Avx2:
+        packAvx2(packer, bgr, out, width);
+        return;
+#else
+    case ZuX11PackPath::Ssse3:
+    case ZuX11PackPath::Avx2:
+        packBytes(packer, bgr, out, width);
+        return;
+#endif
     }
 }

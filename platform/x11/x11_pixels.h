@@ -16,8 +16,38 @@ struct ZuX11PixelFormat {
 // True when the format has 24 or 32 bits per pixel and three disjoint 8-bit channel masks inside the pixel.
 bool ZuX11PixelFormatUsable(const ZuX11PixelFormat& format);
 
-// Writes width pixels, given as blue, green, red bytes, into one row of the format.
+// Writes width pixels, given as blue, green, red bytes, into one row of the format: the plain form, one
+// pixel value at a time, that every faster packer must match byte for byte.
 void ZuX11PackRow(const ZuX11PixelFormat& format, const uint8_t* bgr, uint8_t* out, int32_t width);
 
 // Reads width pixels of the format back into blue, green, red bytes.
 void ZuX11UnpackRow(const ZuX11PixelFormat& format, const uint8_t* in, uint8_t* bgr, int32_t width);
+
+// The ways a packer can write rows, plainest first.
+enum class ZuX11PackPath {
+    Plain,  // ZuX11PackRow itself: any usable format
+    Bytes,  // channels on whole bytes: one pixel word built from shifts, or a straight copy
+    Ssse3,  // 32-bit pixels on whole bytes: four pixels per byte shuffle
+    Avx2,   // 32-bit pixels on whole bytes: eight pixels per byte shuffle
+};
+
+// True when this machine can run the path.
+bool ZuX11PackPathAvailable(ZuX11PackPath path);
+
+// A format's packing, worked out once for all the rows of the frames that follow.
+struct ZuX11RowPacker {
+    ZuX11PixelFormat format;
+    ZuX11PackPath path;
+    int32_t bytesPerPixel;
+    bool straightCopy;    // the format's bytes are blue, green, red already
+    uint8_t place[3];     // byte of blue, green and red inside a pixel in memory
+    uint8_t fill[4];      // the fill bits, byte by byte in memory order
+    uint8_t shuffle[16];  // four pixels of the shuffling paths: the source byte of each target byte, or 0x80
+};
+
+// The packer for a usable format along the fastest path that the format, the machine and the limit allow.
+ZuX11RowPacker ZuX11MakePacker(const ZuX11PixelFormat& format, ZuX11PackPath fastest = ZuX11PackPath::Avx2);
+
+// Writes width pixels, given as blue, green, red bytes, into one row of the packer's format; the bytes are
+// those ZuX11PackRow writes, and nothing is read or written outside the two rows.
+void ZuX11PackWith(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width);

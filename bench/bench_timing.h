@@ -1,0 +1,38 @@
+// Benchmark timing: frames timed one by one inside a Google Benchmark loop, their median, and the
+// median of the limit as measured earlier in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+// Runs frame() once per benchmark iteration and returns the median seconds of one call.
+template <class Frame>
+double ZuBenchTimeFrames(benchmark::State& state, Frame frame) {
+    std::vector<double> seconds;
+    seconds.reserve(size_t(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        benchmark::ClobberMemory();
+        const auto end = std::chrono::steady_clock::now();
+        seconds.push_back(std::chrono::duration<double>(end - start).count());
+    }
+    if (seconds.empty()) return 0.0;
+    auto middle = seconds.begin() + seconds.size() / 2;
+    std::nth_element(seconds.begin(), middle, seconds.end());
+    return *middle;
+}
+
+// The limit's median seconds: the value its benchmark recorded last in this run, or, when that benchmark
+// was filtered out, a measurement of 301 copies and fills made on the spot.
+double ZuBenchLimitSeconds();
+void ZuBenchRecordLimit(double seconds);
+
+// Registers the limit and Zindrel's three scenes as <prefix>limit, <prefix>demo, <prefix>fill and
+// <prefix>mesh. Each scene reports frame_ms (the median frame), its figure (fps, Mpix_per_s or
+// Mtri_per_s, from the median) and limit_ratio (the median frame over the limit's median). When medians
+// is given, the scenes' median seconds are stored there in scene order.
+void ZuBenchRegisterZindrel(const char* prefix, double* medians);

@@ -1,0 +1,89 @@
+// Benchmark registration for Zindrel: the limit and the three scenes, with their figures as counters.
+#include <string>
+
+#include "bench/bench_scenes.h"
+#include "bench/bench_timing.h"
+
+namespace {
+
+double recordedLimit = 0.0;
+
+// Frames per benchmark run: the demo makes two whole turns (a degree every second frame).
+constexpr int64_t kDemoFrames = 1440;
+constexpr int64_t kFillFrames = 400;
+constexpr int64_t kMeshFrames = 400;
+constexpr int64_t kLimitRuns = 2000;
+
+void runLimit(benchmark::State& state) {
+    ZuBenchLimit limit;
+    const double median = ZuBenchTimeFrames(state, [&] { limit.run(); });
+    ZuBenchRecordLimit(median);
+    state.counters["limit_us"] = median * 1e6;
+    state.SetBytesProcessed(int64_t(state.iterations()) * (921600 + 2 * 307200));
+}
+
+void runScene(benchmark::State& state, ZuBenchScene scene, double* median) {
+    ZuBenchZindrel zindrel(scene);
+    const double pixels = scene == ZuBenchScene::fill ? double(zindrel.countFillPixels()) : 0.0;
+    const double seconds = ZuBenchTimeFrames(state, [&] { zindrel.drawFrame(); });
+    if (median) *median = seconds;
+    if (seconds <= 0.0) return;
+    state.counters["frame_ms"] = seconds * 1e3;
+    switch (scene) {
+    case ZuBenchScene::demo:
+        state.counters["fps"] = 1.0 / seconds;
+        break;
+    case ZuBenchScene::fill:
+        state.counters["pixels"] = pixels;
+        state.counters["Mpix_per_s"] = pixels / seconds / 1e6;
+        break;
+    case ZuBenchScene::mesh:
+        state.counters["Mtri_per_s"] = ZuBenchSceneTriangles(scene) / seconds / 1e6;
+        break;
+    }
+    state.counters["limit_ratio"] = seconds / ZuBenchLimitSeconds();
+}
+
+}  // namespace
+
+double ZuBenchLimitSeconds() {
+    if (recordedLimit <= 0.0) {
+        ZuBenchLimit limit;
+        std::vector<double> seconds;
+        for (int i = 0; i < 301; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            limit.run();
+            benchmark::ClobberMemory();
+            seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(seconds.begin(), seconds.begin() + 150, seconds.end());
+        recordedLimit = seconds[150];
+    }
+    return recordedLimit;
+}
+
+void ZuBenchRecordLimit(double seconds) {
+    if (seconds > 0.0) recordedLimit = seconds;
+}
+
+void ZuBenchRegisterZindrel(const char* prefix, double* medians) {
+    const std::string p = prefix;
+    benchmark::RegisterBenchmark((p + "limit").c_str(), runLimit)
+        ->Iterations(kLimitRuns)
+        ->Unit(benchmark::kMicrosecond);
+    const struct {
+        ZuBenchScene scene;
+        int64_t frames;
+    } scenes[] = {{ZuBenchScene::demo, kDemoFrames},
+                  {ZuBenchScene::fill, kFillFrames},
+                  {ZuBenchScene::mesh, kMeshFrames}};
+    for (const auto& s : scenes) {
+        double* median = medians ? &medians[int(s.scene)] : nullptr;
+        const ZuBenchScene scene = s.scene;
+        benchmark::RegisterBenchmark((p + ZuBenchSceneName(scene)).c_str(),
+                                     [scene, median](benchmark::State& state) { runScene(state, scene, median); })
+            ->Iterations(s.frames)
+            ->Unit(benchmark::kMillisecond);
+    }
+}

@@ -1,0 +1,60 @@
+// Textured span blocks: eight pixels at a time in SIMD lanes, for the 16-bit depth buffer and 24-bit
+// textures of power-of-two size, giving exactly the pixels and depths of the pixel-by-pixel loop.
+#pragma once
+
+#include <cstdint>
+
+struct ZuTexture;
+
+// A textured span from its current pixel on: where it writes, what is left, and every stepped quantity.
+struct ZuTexturedRun {
+    uint8_t* color;     // the current pixel's blue byte
+    uint16_t* depth;    // the current pixel's depth
+    int32_t pixels;     // pixels left, the current one included
+    int32_t red;        // 16.16 colour accumulators at the current pixel
+    int32_t green;
+    int32_t blue;
+    int32_t redStep;
+    int32_t greenStep;
+    int32_t blueStep;
+    float value[4];     // z, uOverW, vOverW, oneOverW at the current pixel
+    float step[4];
+};
+
+// The sampler's view of a texture that blocks can serve.
+struct ZuBlockTexels {
+    const uint8_t* texels;
+    int32_t width;
+    int32_t height;
+    int32_t widthShift;  // width = 1 << widthShift
+};
+
+// The texel index trunc(trunc(size × t) − 0.5), clamped into [0, size − 1], for a power-of-two size held as a
+// float: size × t is exact in float, so clamping it into [1, size] (a NaN takes 1) and truncating gives the
+// index + 1 of the double-precision form. The comparisons are those of the processor's max and min.
+inline int32_t ZuTexelIndexPowerOfTwo(float size, float t) {
+    float scaled = size * t;
+    scaled = scaled > 1.0f ? scaled : 1.0f;
+    scaled = scaled < size ? scaled : size;
+    return int32_t(scaled) - 1;
+}
+
+// M(c, t) = trunc(c × (1/256) × t + 0.5) in double, for bytes c and t: every step of the double form is exact,
+// so it equals (c·t + 128) >> 8, and c·t + 128 stays below 2^16.
+inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >> 8; }
+
+// The eight sums x, x + s, (x + s) + s, … rounded one by one, and the ninth in out[8], as the blocks take
+// them at once; false when the blocks would take them one by one instead (then out is not written).
+bool ZuEightSums(float x, float s, float out[9]);
+
+// True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
+// out then describes it. Such a size times a texture coordinate is exact in float.
+bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out);
+
+// True when the processor has the lanes that fillTexturedBlocks uses.
+bool ZuTexturedBlocksAvailable();
+
+// Fills whole blocks of eight pixels from the run's current pixel while eight or more are left and the
+// block's depths all lie in 0 … 65535, and leaves the run at the first pixel it did not fill, with every
+// quantity where the pixel-by-pixel loop would have it.
+void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);

@@ -1,0 +1,118 @@
+// The exact shortcuts of the fast textured span against the forms they replace: the modulation for every
+// pair of bytes, the float texel index over every float exponent and a dense sweep of values, and the eight
+// float sums taken at once against the sums added one by one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "raster/textured_blocks.h"
+
+namespace {
+
+float fromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// trunc(trunc(size × t) − 0.5) with the product in double, clamped into the texture as the sampler clamps it.
+int32_t doubleIndex(int32_t size, float t) {
+    const double scaled = double(size) * double(t);
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= 2147483648.0) return size - 1;
+    if (scaled <= -2147483649.0) return 0;
+    const int32_t col = int32_t(double(int32_t(scaled)) - 0.5);
+    return col < 0 ? 0 : col > size - 1 ? size - 1 : col;
+}
+
+}  // namespace
+
+TEST(RasterIdentities, ModulationEqualsTheDoubleFormForEveryPairOfBytes) {
+    for (uint32_t c = 0; c < 256; ++c) {
+        for (uint32_t t = 0; t < 256; ++t) {
+            const double exact = double(c) * (1.0 / 256.0) * double(t) + 0.5;
+            ASSERT_EQ(ZuModulateByte(c, t), uint32_t(int64_t(exact)) & 0xFF) << "c " << c << ", t " << t;
+            ASSERT_LT(c * t + 128, 65536u);  // the 16-bit lanes of the blocks hold it
+        }
+    }
+}
+
+TEST(RasterIdentities, FloatTexelIndexEqualsTheDoubleFormForPowerOfTwoSizes) {
+    // Scaling by a power of two changes only the exponent, so every exponent with a spread of mantissas
+    // covers the product; every index boundary of every size is taken with both its neighbours.
+    for (int32_t size = 2; size <= 4096; size *= 2) {
+        const float fsize = float(size);
+        for (uint32_t bits = 0; bits < 0x100000000ull - 0x4000; bits += 0x4001) {
+            const float t = fromBits(bits);
+            ASSERT_EQ(ZuTexelIndexPowerOfTwo(fsize, t), doubleIndex(size, t)) << "size " << size << ", t " << t;
+        }
+        for (int32_t j = -2; j <= size + 2; ++j) {
+            const float edge = float(j) / fsize;  // exact: the index changes here
+            const float near[] = {edge, std::nextafter(edge, -2.0f), std::nextafter(edge, 2.0f), edge + 0.5f / fsize};
+            for (float t : near) {
+                ASSERT_EQ(ZuTexelIndexPowerOfTwo(fsize, t), doubleIndex(size, t)) << "size " << size << ", t " << t;
+            }
+        }
+        const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max()};
+        for (float t : specials) EXPECT_EQ(ZuTexelIndexPowerOfTwo(fsize, t), doubleIndex(size, t)) << t;
+    }
+}
+
+TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
+    std::mt19937 random(77);
+    auto bits = [&] { return uint32_t(random()); };
+    int taken = 0;
+    for (int i = 0; i < 2000000; ++i) {
+        // Values of every binade; steps from far below to near the value's unit, halves of units, and zero.
+        const float x = fromBits(bits());
+        if (!std::isfinite(x)) continue;
+        const int exponent = std::ilogb(x == 0.0f ? 1.0f : x);
+        const int kind = i % 5;
+        float s;
+        if (kind == 0) {
+            s = std::ldexp(float(int32_t(bits() % 64) - 32) / 2.0f, exponent - 23);  // whole and half units
+        } else if (kind == 1) {
+            s = 0.0f;
+        } else {
+            s = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random), exponent - int(bits() % 40));
+        }
+        float lanes[9];
+        if (!ZuEightSums(x, s, lanes)) continue;
+        ++taken;
+        float sum = x;
+        for (int k = 0; k < 9; ++k) {
+            uint32_t expected, actual;
+            std::memcpy(&expected, &sum, 4);
+            std::memcpy(&actual, &lanes[k], 4);
+            ASSERT_EQ(actual, expected) << "x " << x << ", s " << s << ", sum " << k;
+            sum += s;
+        }
+    }
+    if (ZuTexturedBlocksAvailable()) {
+        EXPECT_GT(taken, 500000);
+    }
+
+    // Sums that reach a power of two at the ninth: below it the spacing halves, and a step a little beyond
+    // a whole number of units rounds there to a value between the units.
+    for (int e = -20; e <= 20; e += 5) {
+        const float unit = std::ldexp(1.0f, e - 23);
+        for (int j = 1; j <= 4; ++j) {
+            for (float r : {-0.375f, -0.25f, 0.25f, 0.375f}) {
+                const float x = std::ldexp(1.0f, e) + float(8 * j) * unit;
+                const float step = -(float(j) + r) * unit;
+                float lanes[9];
+                if (!ZuEightSums(x, step, lanes)) continue;
+                float sum = x;
+                for (int k = 0; k < 9; ++k, sum += step) {
+                    ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
+                }
+            }
+        }
+    }
+}
