@@ -3,41 +3,14 @@
 
 #include <cstring>
 
+#include "app/demo_mesh.h"
 #include "math/matrix.h"
 
 namespace {
 
-// The square pyramid as a triangle list: four sides with their apex first, then the base in four
-// triangles around its centre. Each triangle's winding agrees with its stored normal.
-const ZuMeshVertex kPyramid[24] = {
-    {-0.7767f, 0.323f, 10.005f, 0.0f, -0.8944f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.0f, 0.8944f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, -0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, 5.323f, 0.005f, -0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, -0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-};
 
 constexpr uint32_t kMeshFormat = 0x112;
-constexpr uint32_t kMeshBytes = sizeof kPyramid;  // 24 × 32
+constexpr uint32_t kMeshBytes = sizeof ZuDemoPyramid;  // 24 × 32
 
 // The single-precision pi, 3.1415927410125732, divided by 180.
 constexpr double kRadiansPerDegree = 0.017453293005625408;
@@ -84,7 +57,8 @@ void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
     ZuDeviceInitialize(device, window);
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
-    std::memcpy(vertices, kPyramid, sizeof vertices);
+    static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
+    std::memcpy(vertices, ZuDemoPyramid, sizeof vertices);
     ZuDeviceSetVertexFormat(device, kMeshFormat);
 
     vertexBuffer = new ZuVertexBuffer{kMeshBytes, new uint8_t[kMeshBytes], ZuVector3{0.0f, 0.0f, 0.0f}, 0.0f};

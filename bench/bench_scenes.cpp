@@ -1,6 +1,8 @@
 // Benchmark scenes: geometry, cameras and texture of the three scenes, and Zindrel's frame of each.
 #include "bench/bench_scenes.h"
 
+#include "app/demo_mesh.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,33 +12,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kGridCells = 128;
 
-// The demo's pyramid: four sides (apex first), then the base tiled around its centre.
-const ZuBenchVertex kPyramid[24] = {
-    {-0.7767f, 0.323f, 10.005f, 0.0f, -0.8944f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.0f, 0.8944f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, -0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, 5.323f, 0.005f, -0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, -0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-};
 
 // Eight camera-facing squares from z = 60 to z = 25, back to front, each two clockwise triangles.
 std::vector<ZuBenchVertex> fillVertices() {
@@ -96,8 +71,12 @@ std::vector<ZuBenchVertex> meshVertices() {
 
 std::vector<ZuBenchVertex> ZuBenchSceneVertices(ZuBenchScene scene) {
     switch (scene) {
-    case ZuBenchScene::demo:
-        return std::vector<ZuBenchVertex>(std::begin(kPyramid), std::end(kPyramid));
+    case ZuBenchScene::demo: {
+        std::vector<ZuBenchVertex> out(24);
+        static_assert(sizeof(ZuBenchVertex) == sizeof ZuDemoPyramid[0], "one vertex is eight floats");
+        std::memcpy(out.data(), ZuDemoPyramid, sizeof ZuDemoPyramid);
+        return out;
+    }
     case ZuBenchScene::fill:
         return fillVertices();
     case ZuBenchScene::mesh:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/demo_mesh.h"
 #include "fuzz/draw_scene.h"
 #include "fuzz/fuzz_support.h"
 #include "raster/raster.h"
@@ -157,33 +158,6 @@ bool writeBitmaps(const fs::path& dir) {
 
 // ---- draw scenes ----
 
-// The demo's pyramid: position, normal, texture pair, eight floats per vertex.
-const float kPyramid[24][8] = {
-    {-0.7767f, 0.323f, 10.005f, 0.0f, -0.8944f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, -0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, 0.0f, 0.8944f, 0.4472f, 0.5f, 1.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.8944f, 0.4472f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 10.005f, -0.8944f, 0.0f, 0.4472f, 0.5f, 1.0f},
-    {-5.7767f, 5.323f, 0.005f, -0.8944f, 0.0f, 0.4472f, 0.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, -0.8944f, 0.0f, 0.4472f, 1.0f, 0.0f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {4.2233f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {4.2233f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-5.7767f, 5.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f},
-    {-0.7767f, 0.323f, 0.005f, 0.0f, 0.0f, -1.0f, 0.5f, 0.5f},
-    {-5.7767f, -4.677f, 0.005f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f},
-};
 
 std::vector<uint8_t> floatBytes(const std::vector<float>& values) {
     ZuFuzzWriter out;
@@ -192,7 +166,7 @@ std::vector<uint8_t> floatBytes(const std::vector<float>& values) {
 }
 
 std::vector<float> pyramidFloats() {
-    std::vector<float> v(&kPyramid[0][0], &kPyramid[0][0] + 24 * 8);
+    std::vector<float> v(&ZuDemoPyramid[0][0], &ZuDemoPyramid[0][0] + 24 * 8);
     return v;
 }
 
