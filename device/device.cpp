@@ -1,6 +1,7 @@
 // The device record: construction, binding to a window, the two frame buffers, clear, overlay, present.
 #include "device/device.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -147,13 +148,18 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     const size_t pixels = size_t(device->width) * size_t(device->height);
     if (clearTemplateColor != kClearColor) {
         clearTemplateColor = kClearColor;
-        for (size_t i = 0; i < pixels * 3; i += 3) {
+        for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
             clearTemplate[i] = 0xFF;
             clearTemplate[i + 1] = 0x00;
             clearTemplate[i + 2] = 0x00;
         }
     }
-    std::memcpy(device->colorBits, clearTemplate, pixels * 3);
+    // One block copy for the 640 × 480 buffer; a larger buffer takes the template again for the rest,
+    // so the copy never reads past it.
+    const size_t bytes = pixels * 3;
+    for (size_t done = 0; done < bytes; done += sizeof clearTemplate) {
+        std::memcpy(device->colorBits + done, clearTemplate, std::min(sizeof clearTemplate, bytes - done));
+    }
 
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);

@@ -161,3 +161,21 @@ TEST_F(DeviceFrame, DeviceNeverBoundToAWindowIgnoresFrameOperations) {
     ZuDevicePresent(&unbound);
     EXPECT_EQ(ZuSessionFrames(), 0u);
 }
+
+TEST(DeviceClear, ABufferLargerThanTheTemplateIsClearedWithoutReadingPastIt) {
+    ZuDevice device;
+    std::vector<uint8_t> color(800 * 600 * 3, 0x11);
+    device.width = 800;
+    device.height = 600;
+    device.pitch = 800 * 3;
+    device.colorBits = color.data();
+    ZuDeviceCreateDepthBuffer(&device);
+    EXPECT_TRUE(ZuDeviceClear(&device, 0.5f));
+    for (size_t i = 0; i < color.size(); i += 3) {
+        ASSERT_EQ(color[i], 0xFF) << "pixel " << i / 3;
+        ASSERT_EQ(color[i + 1], 0x00);
+        ASSERT_EQ(color[i + 2], 0x00);
+    }
+    EXPECT_EQ(device.depth16[800 * 600 - 1], 32768);
+    device.colorBits = nullptr;
+}
