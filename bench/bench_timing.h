@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/bench_scenes.h"
+
 // Runs frame() once per benchmark iteration and returns the median seconds of one call.
 template <class Frame>
 double ZuBenchTimeFrames(benchmark::State& state, Frame frame) {
@@ -30,6 +32,10 @@ double ZuBenchTimeFrames(benchmark::State& state, Frame frame) {
 // was filtered out, a measurement of 301 copies and fills made on the spot.
 double ZuBenchLimitSeconds();
 void ZuBenchRecordLimit(double seconds);
+
+// Sets a scene's counters from its median frame: frame_ms, its figure (fps, Mpix_per_s from the textured
+// pixels of a fill frame, or Mtri_per_s) and limit_ratio.
+void ZuBenchReportScene(benchmark::State& state, ZuBenchScene scene, double seconds, double pixels);
 
 // Registers the limit and Zindrel's three scenes as <prefix>limit, <prefix>demo, <prefix>fill and
 // <prefix>mesh. Each scene reports frame_ms (the median frame), its figure (fps, Mpix_per_s or

@@ -28,6 +28,12 @@ void runScene(benchmark::State& state, ZuBenchScene scene, double* median) {
     const double seconds = ZuBenchTimeFrames(state, [&] { zindrel.drawFrame(); });
     if (median) *median = seconds;
     if (seconds <= 0.0) return;
+    ZuBenchReportScene(state, scene, seconds, pixels);
+}
+
+}  // namespace
+
+void ZuBenchReportScene(benchmark::State& state, ZuBenchScene scene, double seconds, double pixels) {
     state.counters["frame_ms"] = seconds * 1e3;
     switch (scene) {
     case ZuBenchScene::demo:
@@ -43,8 +49,6 @@ void runScene(benchmark::State& state, ZuBenchScene scene, double* median) {
     }
     state.counters["limit_ratio"] = seconds / ZuBenchLimitSeconds();
 }
-
-}  // namespace
 
 double ZuBenchLimitSeconds() {
     if (recordedLimit <= 0.0) {

@@ -141,19 +141,7 @@ void runPeer(benchmark::State& state, ZuBenchScene scene) {
     const double seconds = ZuBenchTimeFrames(state, [&] { peer.drawFrame(); });
     peerMedians[int(scene)] = seconds;
     if (seconds <= 0.0) return;
-    state.counters["frame_ms"] = seconds * 1e3;
-    switch (scene) {
-    case ZuBenchScene::demo:
-        state.counters["fps"] = 1.0 / seconds;
-        break;
-    case ZuBenchScene::fill:
-        state.counters["Mpix_per_s"] = fillPixels / seconds / 1e6;
-        break;
-    case ZuBenchScene::mesh:
-        state.counters["Mtri_per_s"] = ZuBenchSceneTriangles(scene) / seconds / 1e6;
-        break;
-    }
-    state.counters["limit_ratio"] = seconds / ZuBenchLimitSeconds();
+    ZuBenchReportScene(state, scene, seconds, fillPixels);
 }
 
 }  // namespace
