@@ -8,6 +8,10 @@
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kFloatCount = 4;  // z, uOverW, vOverW, oneOverW, in that order
@@ -26,14 +30,23 @@ void loadFloats(const ZuScreenVertex& v, float* out) {
     out[3] = v.oneOverW;
 }
 
+// (to[i] − from[i]) / count for the four floats. The packed subtraction and division round each lane as the
+// scalar operations do, so every step is the one four scalar divisions give.
+inline void floatSteps(const float* from, const float* to, float count, float* step) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(step, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(to), _mm_loadu_ps(from)), _mm_set1_ps(count)));
+#else
+    for (int i = 0; i < kFloatCount; ++i) step[i] = (to[i] - from[i]) / count;
+#endif
+}
+
 ZuTexturedEdge makeTexturedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
     ZuTexturedEdge e;
     e.color = makeColorEdge(from, to, rows);
     float end[kFloatCount];
     loadFloats(from, e.value);
     loadFloats(to, end);
-    const float count = float(rows);
-    for (int i = 0; i < kFloatCount; ++i) e.step[i] = (end[i] - e.value[i]) / count;
+    floatSteps(e.value, end, float(rows), e.step);
     return e;
 }
 
@@ -47,6 +60,7 @@ void edgeAdvance(ZuTexturedEdge& e) {
 // bounds the work for any row count: a rising sum sticks within about 2^25 additions. The additions run in
 // blocks between those checks.
 void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
+    if (rows == 0) return;
     edgeSkip(e.color, rows);
     constexpr int64_t kBlock = 64;
     float z = e.value[0], uOverW = e.value[1], vOverW = e.value[2], oneOverW = e.value[3];
@@ -249,15 +263,17 @@ void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, c
 
     // Steps come from the unclipped span.
     const int64_t n = int64_t(right->x) - left->x;
-    ZuStep16 red = ZuStep16Make(colorChannel(left->color, 0), colorChannel(right->color, 0), n);
-    ZuStep16 green = ZuStep16Make(colorChannel(left->color, 8), colorChannel(right->color, 8), n);
-    ZuStep16 blue = ZuStep16Make(colorChannel(left->color, 16), colorChannel(right->color, 16), n);
     float start[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
     const float end[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
     float step[kFloatCount] = {0.0f, 0.0f, 0.0f, 0.0f};
+    ZuStep16 red, green, blue;
     if (n != 0) {
-        const float count = float(n);
-        for (int i = 0; i < kFloatCount; ++i) step[i] = (end[i] - start[i]) / count;
+        colorSteps16Make(left->color, right->color, n, &red, &green, &blue);
+        floatSteps(start, end, float(n), step);
+    } else {
+        red = ZuStep16Make(colorChannel(left->color, 0), 0, 0);
+        green = ZuStep16Make(colorChannel(left->color, 8), 0, 0);
+        blue = ZuStep16Make(colorChannel(left->color, 16), 0, 0);
     }
 
     // A left end off the buffer is advanced to column 0, so column 0 shows the values of the unclipped span.
@@ -283,37 +299,14 @@ void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, c
 }
 
 
-}  // namespace
-
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y) {
-        fillTexturedFlatTop(device, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        fillTexturedFlatBottom(device, p0, p1, p2);
-        return;
-    }
-    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
-    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
-    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
-    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
-    fillTexturedFlatBottom(device, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    fillTexturedFlatTop(device, &split, p1, p2);
-}
-
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2) {
+// Rows apex.y to b1.y of a half whose texture is found.
+void flatBottom(ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                const ZuScreenVertex* b2) {
     if (apex->y == b1->y || apex->y == b2->y) return;
     const int64_t rows = int64_t(b1->y) - apex->y;
     if (rows < 0) return;
     ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
     ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
-    const ZuSpanTexture texels = spanTexture(device);
     walkRows(device->height, apex->y, b1->y, edge1, edge2,
              [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
                  const ZuTexturedSpanEnd a = spanEnd(first), b = spanEnd(second);
@@ -321,19 +314,54 @@ void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const 
              });
 }
 
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom) {
+// Rows b.y to bottom.y of a half whose texture is found.
+void flatTop(ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a, const ZuScreenVertex* b,
+             const ZuScreenVertex* bottom) {
     if (b->y == bottom->y || a->y == bottom->y) return;
     const int64_t rows = int64_t(bottom->y) - b->y;
     if (rows < 0) return;
     ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
     ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    const ZuSpanTexture texels = spanTexture(device);
     walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
              [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
                  const ZuTexturedSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
                  texturedSpan(device, y, &e1, &e2, texels);
              });
+}
+
+}  // namespace
+
+void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                          const ZuScreenVertex* p2) {
+    sortByRow(&p0, &p1, &p2);
+    // Both halves sample the same texture: it is found once for the triangle.
+    if (p0->y == p1->y) {
+        if (p1->y != p2->y) flatTop(device, spanTexture(device), p0, p1, p2);
+        return;
+    }
+    const ZuSpanTexture texels = spanTexture(device);
+    if (p1->y == p2->y) {
+        flatBottom(device, texels, p0, p1, p2);
+        return;
+    }
+    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
+    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
+    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
+    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
+    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
+    flatBottom(device, texels, p0, p1, &split);
+    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
+    flatTop(device, texels, &split, p1, p2);
+}
+
+void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                            const ZuScreenVertex* b2) {
+    flatBottom(device, spanTexture(device), apex, b1, b2);
+}
+
+void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                         const ZuScreenVertex* bottom) {
+    flatTop(device, spanTexture(device), a, b, bottom);
 }
 
 void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
