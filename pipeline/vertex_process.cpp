@@ -1,4 +1,5 @@
 // Vertex processing and triangle dispatch: transform, light, clip, divide, round to pixels, rasterize.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -92,6 +93,7 @@ void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r0, cons
 // the format has.
 struct ZuVertexLayout {
     bool hasNormal, hasDiffuse, readsTexture;
+    bool packed;  // position, normal and texture pair lie at 0, 12 and 24: the vertex's first 32 bytes are its key
     size_t position, color, texture;
 };
 
@@ -108,12 +110,20 @@ ZuVertexLayout vertexLayout(ZuDevice* device) {
     l.color = size_t(ZuDeviceWalkComponent(device, &lastBit, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse) - stream);
     l.texture = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
     ZuDeviceWalkBegin(device, &lastBit);
+    static_assert(sizeof(ZuMemoKey) == 32 && offsetof(ZuMemoKey, color) == 12 && offsetof(ZuMemoKey, u) == 24,
+                  "the key lays out position, normal and texture pair as a packed vertex does");
+    l.packed = l.hasNormal && l.readsTexture && l.position == 0 && l.color == 12 && l.texture == 24;
     return l;
 }
 
 // The key of one vertex: the components vertex processing reads, zero where it reads none.
 ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
     ZuMemoKey key;
+    if (l.packed) {
+        // One wide copy, which the comparison then reads back at the same widths.
+        std::memcpy(&key, vertex, sizeof key);
+        return key;
+    }
     std::memcpy(&key.position, vertex + l.position, sizeof key.position);
     key.color[0] = key.color[1] = key.color[2] = 0;
     if (l.hasNormal) {

@@ -51,28 +51,30 @@ struct ZuColorEdge {
     ZuStep16 blue;
 };
 
-// The three colour steps (to − from) · 65536 / count of ZuStep16Make, truncated toward zero, for count > 0,
-// in float lanes. Each numerator a has |a| ≤ 255 · 65536 < 2^24, so it is exact in float. For count < 2^24
+// The three colour steps (to − from) · 65536 / count of ZuStep16Make for channels from 0 to 255, truncated
+// toward zero, for count > 0, in float lanes. Each numerator a has |a| ≤ 255 · 65536 < 2^24, so it is exact in float. For count < 2^24
 // (exact in float) the quotient a / count, when not an integer, lies at least 1 / count from every integer,
 // and its rounding error is at most 2^-24 · |a| / count < 1 / count: the rounded quotient truncates to the
 // integer quotient. For count ≥ 2^24, float(count) ≥ 2^24 > |a|, so both quotients truncate to 0.
-inline void colorSteps16(uint32_t fromColor, uint32_t toColor, int64_t count, int64_t* steps) {
+inline void colorSteps16(const int64_t* from, const int64_t* to, int64_t count, int64_t* steps) {
 #if defined(__SSE2__)
-    const float c = float(count);
-    const __m128 numerators = _mm_setr_ps(float(ZuFixed16(colorChannel(toColor, 0) - colorChannel(fromColor, 0))),
-                                          float(ZuFixed16(colorChannel(toColor, 8) - colorChannel(fromColor, 8))),
-                                          float(ZuFixed16(colorChannel(toColor, 16) - colorChannel(fromColor, 16))),
-                                          0.0f);
+    const __m128 numerators = _mm_setr_ps(float(ZuFixed16(to[0] - from[0])), float(ZuFixed16(to[1] - from[1])),
+                                          float(ZuFixed16(to[2] - from[2])), 0.0f);
     alignas(16) int32_t q[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(q), _mm_cvttps_epi32(_mm_div_ps(numerators, _mm_set1_ps(c))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    _mm_cvttps_epi32(_mm_div_ps(numerators, _mm_set1_ps(float(count)))));
     steps[0] = q[0];
     steps[1] = q[1];
     steps[2] = q[2];
 #else
-    for (int i = 0; i < 3; ++i) {
-        steps[i] = ZuFixed16(colorChannel(toColor, 8 * i) - colorChannel(fromColor, 8 * i)) / count;
-    }
+    for (int i = 0; i < 3; ++i) steps[i] = ZuFixed16(to[i] - from[i]) / count;
 #endif
+}
+
+inline void colorSteps16(uint32_t fromColor, uint32_t toColor, int64_t count, int64_t* steps) {
+    const int64_t from[3] = {colorChannel(fromColor, 0), colorChannel(fromColor, 8), colorChannel(fromColor, 16)};
+    const int64_t to[3] = {colorChannel(toColor, 0), colorChannel(toColor, 8), colorChannel(toColor, 16)};
+    colorSteps16(from, to, count, steps);
 }
 
 // The colour steps of ZuStep16Make as one division per channel, the plain form colorSteps16 equals.
