@@ -16,7 +16,9 @@ bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2
     return !(s < 0.0f);
 }
 
-bool cullBackFaces(ZuDevice* device) {
+bool cullBackFaces(ZuDevice* device) { return cullBackFaces(device, nullptr); }
+
+bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
     ZuMatrixCopy(&device->combined, &device->world);
     if (!(device->vertexFormat & ZuFormatPosition)) return true;
 
@@ -31,6 +33,22 @@ bool cullBackFaces(ZuDevice* device) {
     const uint8_t* const stream = device->streamData;
     const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
     const size_t stride = device->vertexStride;
+    if (vertices) {
+        // Each distinct vertex transformed once; a triangle reads its corners' results by id.
+        const size_t distinct = vertices->keys.size();
+        vertices->world.resize(distinct);
+        ZuVector3* world = vertices->world.data();
+        for (size_t id = 0; id < distinct; ++id) {
+            world[id] = vertices->keys[id].position;
+            ZuVector3TransformPoint(&device->combined, &world[id]);
+        }
+        const uint32_t* ids = vertices->ids.data();
+        for (uint32_t i = 0; i < triangleCount; ++i, ids += 3) {
+            device->triangleVisible[i] = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
+        }
+        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+        return true;
+    }
     using ZuPointMemo = ZuVertexMemo<ZuVector3, ZuVector3>;
     std::unique_ptr<ZuPointMemo> memo;
     if (triangleCount >= ZuPointMemo::kMinTriangles) memo.reset(new ZuPointMemo);

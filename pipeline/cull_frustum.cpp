@@ -93,7 +93,9 @@ bool triangleInFrustum(const ZuPlane* planes, const ZuVector3* p0, const ZuVecto
     return planesInside(planes, *p0) == 6 || planesInside(planes, *p1) == 6 || planesInside(planes, *p2) == 6;
 }
 
-bool cullFrustum(ZuDevice* device) {
+bool cullFrustum(ZuDevice* device) { return cullFrustum(device, nullptr); }
+
+bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     ZuMatrix scratch;
     ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->view);
 
@@ -136,10 +138,30 @@ bool cullFrustum(ZuDevice* device) {
     const uint8_t* const stream = device->streamData;
     const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
     const size_t stride = device->vertexStride;
+    // Triangles past the set's end belong to no back-face verdict and stay unmarked.
+    const uint32_t marked = uint32_t(std::min<size_t>(triangleCount, device->triangleVisible.size()));
+    const ZuPlane* planes = device->frustum.planes;
+    if (vertices) {
+        // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
+        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside).
+        std::vector<uint8_t> inside(vertices->world.size(), 0);
+        const ZuVector3* world = vertices->world.data();
+        auto isInside = [&](uint32_t id) {
+            if (inside[id] == 0) inside[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
+            return inside[id] == 1;
+        };
+        const uint32_t* ids = vertices->ids.data();
+        for (uint32_t i = 0; i < marked; ++i) {
+            if (!device->triangleVisible[i]) continue;
+            const uint32_t* corner = ids + size_t(i) * 3;
+            device->triangleVisible[i] = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
+        }
+        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+        return true;
+    }
     using ZuInsideMemo = ZuVertexMemo<ZuVector3, bool>;
     std::unique_ptr<ZuInsideMemo> memo;
     if (triangleCount >= ZuInsideMemo::kMinTriangles) memo.reset(new ZuInsideMemo);
-    const ZuPlane* planes = device->frustum.planes;
     auto inside = [&](const uint8_t* vertex) {
         ZuVector3 position;
         std::memcpy(&position, vertex + positionOffset, sizeof position);
@@ -151,8 +173,6 @@ bool cullFrustum(ZuDevice* device) {
         if (kept) *kept = result;
         return result;
     };
-    // Triangles past the set's end belong to no back-face verdict and stay unmarked.
-    const uint32_t marked = uint32_t(std::min<size_t>(triangleCount, device->triangleVisible.size()));
     for (uint32_t i = 0; i < marked; ++i) {
         if (!device->triangleVisible[i]) continue;
         const uint8_t* vertex = stream + size_t(i) * 3 * stride;

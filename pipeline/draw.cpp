@@ -9,9 +9,18 @@ bool ZuDeviceDraw(ZuDevice* device) {
         // previous draw's matrix out of this one.
         ZuMatrixIdentity(&device->combined);
     } else {
-        cullBackFaces(device);
-        if (!cullFrustum(device)) return false;
+        // The tables are kept from draw to draw, so a large draw allocates nothing once they have grown.
+        static thread_local ZuDrawVertices vertices;
+        const bool indexed = indexDrawVertices(device, &vertices);
+        cullBackFaces(device, indexed ? &vertices : nullptr);
+        if (!cullFrustum(device, indexed ? &vertices : nullptr)) return false;
         ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->projection);
+        if (device->stateBits & ZuStateProjectionWindowBit) {
+            ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->projectionWindowMatrix);
+        }
+        ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->viewportMatrix);
+        processVertices(device, indexed ? &vertices : nullptr);
+        return true;
     }
     if (device->stateBits & ZuStateProjectionWindowBit) {
         ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->projectionWindowMatrix);

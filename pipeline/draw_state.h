@@ -2,18 +2,40 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "device/device.h"
 #include "raster/raster.h"
 
 enum ZuSphereClass { ZuSphereOutside = 0, ZuSphereCrossing = 1, ZuSphereInside = 2 };
 
-// Back faces (cull_back.cpp).
+// The distinct vertices of a large draw, found once by their bytes for all three passes: what a pass makes
+// of a vertex depends only on the components it reads, and every pass reads a subset of the key
+// (vertex_process.cpp). A repeated vertex may still get two ids; both then give the same results.
+struct ZuMemoKey {
+    ZuVector3 position;
+    uint32_t color[3];  // the normal's bits, or the diffuse colour in color[0]
+    float u, v;
+};
+struct ZuDrawVertices {
+    std::vector<uint32_t> ids;     // per vertex of the draw's whole triangles: its distinct vertex
+    std::vector<ZuMemoKey> keys;   // per distinct vertex: every component vertex processing reads
+    std::vector<ZuVector3> world;  // per distinct vertex: its position after the world matrix (cullBackFaces)
+};
+// Fills vertices for the bound stream of a draw through ZuDeviceDraw; false (vertices unused) when the draw
+// has too few triangles for the table to pay or no position.
+bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices);
+
+// Back faces (cull_back.cpp). With vertices, positions are transformed once per distinct vertex and kept
+// in vertices->world for the frustum pass.
 bool cullBackFaces(ZuDevice* device);
+bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
 
 // Frustum (cull_frustum.cpp).
 bool cullFrustum(ZuDevice* device);
+// The same with the positions cullBackFaces kept in vertices, tested once per distinct vertex.
+bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices);
 void buildFrustum(const ZuMatrix* view, const ZuMatrix* projection, ZuFrustum* frustum);
 ZuPlane planeFromPoints(const ZuVector3* p, const ZuVector3* q, const ZuVector3* o);
 ZuSphereClass classifySphere(const ZuVector3* center, float radius, const ZuPlane* planes);
@@ -51,6 +73,8 @@ uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float n
 
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);
+// The same with each distinct vertex of vertices made once.
+bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
 
 // The sphere radius in world space: the measured radius grown by the world matrix's longest row of its
 // upper 3 × 3 block when that row is longer than 1 beyond rounding (cull_frustum.cpp).

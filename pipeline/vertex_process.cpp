@@ -1,4 +1,5 @@
 // Vertex processing and triangle dispatch: transform, light, clip, divide, round to pixels, rasterize.
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -70,33 +71,113 @@ void makeReady(ZuReadyVertex* r) {
     r->screen = r->outcode == 0 ? projectClipVertex(&r->clip) : ZuScreenVertex{};
 }
 
-// The key of a vertex for vertex processing: every component the path reads.
-struct ZuMemoKey {
-    ZuVector3 position;
-    uint32_t color[3];  // the normal's bits, or the diffuse colour in color[0]
-    float u, v;
-};
-
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r) {
-    const uint32_t c0 = r[0].outcode, c1 = r[1].outcode, c2 = r[2].outcode;
+void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r0, const ZuReadyVertex* r1,
+                  const ZuReadyVertex* r2) {
+    const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, textured, &r[0].screen, &r[1].screen, &r[2].screen);
+        fillTriangle(device, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
     ZuClipVertex polygon[ZuClipMaxVertices];
-    const int count = clipTriangle(&r[0].clip, &r[1].clip, &r[2].clip, polygon);
+    const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
     for (int i = 1; i + 1 < count; ++i) fillTriangle(device, textured, &s[0], &s[i], &s[i + 1]);
 }
 
+// The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
+// the format has.
+struct ZuVertexLayout {
+    bool hasNormal, hasDiffuse, readsTexture;
+    bool packed;  // position, normal and texture pair lie at 0, 12 and 24: the vertex's first 32 bytes are its key
+    size_t position, color, texture;
+};
+
+ZuVertexLayout vertexLayout(ZuDevice* device) {
+    const uint32_t format = device->vertexFormat;
+    ZuVertexLayout l;
+    l.hasNormal = (format & ZuFormatNormal) != 0;
+    l.hasDiffuse = (format & ZuFormatDiffuse) != 0;
+    l.readsTexture = (format & ZuFormatTex1) != 0 && (l.hasNormal || l.hasDiffuse);
+    uint32_t lastBit;
+    ZuDeviceWalkBegin(device, &lastBit);
+    const uint8_t* const stream = device->streamData;
+    l.position = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
+    l.color = size_t(ZuDeviceWalkComponent(device, &lastBit, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse) - stream);
+    l.texture = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
+    ZuDeviceWalkBegin(device, &lastBit);
+    static_assert(sizeof(ZuMemoKey) == 32 && offsetof(ZuMemoKey, color) == 12 && offsetof(ZuMemoKey, u) == 24,
+                  "the key lays out position, normal and texture pair as a packed vertex does");
+    l.packed = l.hasNormal && l.readsTexture && l.position == 0 && l.color == 12 && l.texture == 24;
+    return l;
+}
+
+// The key of one vertex: the components vertex processing reads, zero where it reads none.
+ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
+    ZuMemoKey key;
+    if (l.packed) {
+        // One wide copy, which the comparison then reads back at the same widths.
+        std::memcpy(&key, vertex, sizeof key);
+        return key;
+    }
+    std::memcpy(&key.position, vertex + l.position, sizeof key.position);
+    key.color[0] = key.color[1] = key.color[2] = 0;
+    if (l.hasNormal) {
+        std::memcpy(key.color, vertex + l.color, sizeof key.color);
+    } else if (l.hasDiffuse) {
+        std::memcpy(key.color, vertex + l.color, sizeof key.color[0]);
+    }
+    key.u = key.v = 0.0f;
+    if (l.readsTexture) {
+        std::memcpy(&key.u, vertex + l.texture, sizeof key.u);
+        std::memcpy(&key.v, vertex + l.texture + sizeof key.u, sizeof key.v);
+    }
+    return key;
+}
+
 }  // namespace
 
-bool processVertices(ZuDevice* device) {
+bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
+    const uint32_t format = device->vertexFormat;
+    const uint32_t triangleCount = device->vertexCount / 3;
+    if (!(format & ZuFormatPosition) || (format & ZuFormatPositionW) ||
+        triangleCount < ZuVertexMemo<ZuMemoKey, uint32_t>::kMinTriangles) {
+        return false;
+    }
+    const ZuVertexLayout layout = vertexLayout(device);
+    const size_t vertexCount = size_t(triangleCount) * 3;
+    vertices->ids.resize(vertexCount);
+    vertices->keys.clear();
+    // A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry,
+    // and the vertex it held gets a new id when it comes again.
+    constexpr int kBits = 12;
+    static thread_local std::vector<uint32_t> table;
+    table.assign(size_t(1) << kBits, 0);
+    const uint8_t* vertex = device->streamData;
+    const size_t stride = device->vertexStride;
+    for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
+        const ZuMemoKey key = memoKey(layout, vertex);
+        uint32_t bits[3];
+        std::memcpy(bits, &key.position, sizeof bits);
+        const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+        uint32_t& slot = table[hash >> (32 - kBits)];
+        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
+        if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], &key, sizeof key) != 0) {
+            vertices->keys.push_back(key);
+            slot = uint32_t(vertices->keys.size());
+        }
+        vertices->ids[i] = slot - 1;
+    }
+    return true;
+}
+
+bool processVertices(ZuDevice* device) { return processVertices(device, nullptr); }
+
+bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     uint32_t lastBit;
     ZuDeviceWalkBegin(device, &lastBit);
     uint32_t fillMode = 0;
@@ -141,11 +222,74 @@ bool processVertices(ZuDevice* device) {
     }
     const size_t stride = device->vertexStride;
 
+    // Makes corner r from its components.
+    auto makeVertex = [&](ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal,
+                          uint32_t diffuse, float u, float v) {
+        r.clip = transformVertex(device->combined, nearPlane, position);
+        if (!hasNormal) {
+            // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
+            r.clip.color = diffuse;
+        } else {
+            const float* n = normalMatrix.m;
+            const ZuVector3& a = vertexNormal;
+            ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
+                             a.x * n[8] + a.y * n[9] + a.z * n[10]};
+            if (textured) ZuVector3Normalize(&normal, &normal);
+            r.clip.color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
+                                                     : lightVertex(device, normal.x, normal.y, normal.z);
+        }
+        r.clip.u = u;
+        r.clip.v = v;
+        makeReady(&r);
+    };
+
+    if (vertices && (hasNormal || hasDiffuse)) {
+        // Each distinct vertex is made when a visible triangle first uses it, and the triangles read it in
+        // place.
+        const size_t distinct = vertices->keys.size();
+        static thread_local std::vector<ZuReadyVertex> made;
+        static thread_local std::vector<uint8_t> isMade;
+        if (made.size() < distinct) made.resize(distinct);
+        isMade.assign(distinct, 0);
+        const uint32_t* ids = vertices->ids.data();
+        const ZuMemoKey* keys = vertices->keys.data();
+        auto makeFromKey = [&](ZuReadyVertex& r, const ZuMemoKey& key) {
+            ZuVector3 vertexNormal;
+            std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
+            makeVertex(r, key.position, vertexNormal, key.color[0], key.u, key.v);
+        };
+        for (uint32_t i = 0; i < triangleCount; ++i) {
+            if (i >= visibleCount || !device->triangleVisible[i]) continue;
+            const ZuReadyVertex* corner[3];
+            ZuReadyVertex unkept[3];
+            for (int k = 0; k < 3; ++k) {
+                if (hasNormal && lightingState == notPrepared) {
+                    lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+                }
+                const uint32_t id = ids[size_t(i) * 3 + size_t(k)];
+                if (lightingState == perVertex) {
+                    // lightVertex reads the device at each call, so its colours are not kept.
+                    makeFromKey(unkept[k], keys[id]);
+                    corner[k] = &unkept[k];
+                    continue;
+                }
+                if (!isMade[id]) {
+                    makeFromKey(made[id], keys[id]);
+                    isMade[id] = 1;
+                }
+                corner[k] = &made[id];
+            }
+            drawTriangle(device, hasNormal && textured, corner[0], corner[1], corner[2]);
+        }
+        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+        return true;
+    }
+
     using ZuReadyMemo = ZuVertexMemo<ZuMemoKey, ZuReadyVertex>;
     std::unique_ptr<ZuReadyMemo> memo;
     if (triangleCount >= ZuReadyMemo::kMinTriangles && (hasNormal || hasDiffuse)) memo.reset(new ZuReadyMemo);
 
-    ZuTriangleScratch t;
+    ZuTriangleScratch t{};
     for (uint32_t i = 0; i < triangleCount; ++i) {
         for (int k = 0; k < 3; ++k) {
             const uint8_t* vertex = stream + (size_t(i) * 3 + size_t(k)) * stride;
@@ -197,25 +341,10 @@ bool processVertices(ZuDevice* device) {
                 }
             }
             ZuReadyVertex& r = ready[k];
-            r.clip = transformVertex(device->combined, nearPlane, t.position[k]);
-            if (!hasNormal) {
-                // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
-                r.clip.color = t.diffuse[k];
-            } else {
-                const float* n = normalMatrix.m;
-                const ZuVector3& a = t.normal[k];
-                ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
-                                 a.x * n[8] + a.y * n[9] + a.z * n[10]};
-                if (textured) ZuVector3Normalize(&normal, &normal);
-                r.clip.color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
-                                                         : lightVertex(device, normal.x, normal.y, normal.z);
-            }
-            r.clip.u = t.u[k];
-            r.clip.v = t.v[k];
-            makeReady(&r);
+            makeVertex(r, t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
             if (kept) *kept = r;
         }
-        drawTriangle(device, hasNormal && textured, ready);
+        drawTriangle(device, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/raster.h"
 #include "raster/step16.h"
 
@@ -47,7 +51,65 @@ struct ZuColorEdge {
     ZuStep16 blue;
 };
 
+// The three colour steps (to − from) · 65536 / count of ZuStep16Make for channels from 0 to 255, truncated
+// toward zero, for count > 0, in float lanes. Each numerator a has |a| ≤ 255 · 65536 < 2^24, so it is exact in float. For count < 2^24
+// (exact in float) the quotient a / count, when not an integer, lies at least 1 / count from every integer,
+// and its rounding error is at most 2^-24 · |a| / count < 1 / count: the rounded quotient truncates to the
+// integer quotient. For count ≥ 2^24, float(count) ≥ 2^24 > |a|, so both quotients truncate to 0.
+inline void colorSteps16(const int64_t* from, const int64_t* to, int64_t count, int64_t* steps) {
+#if defined(__SSE2__)
+    const __m128 numerators = _mm_setr_ps(float(ZuFixed16(to[0] - from[0])), float(ZuFixed16(to[1] - from[1])),
+                                          float(ZuFixed16(to[2] - from[2])), 0.0f);
+    alignas(16) int32_t q[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(q),
+                    _mm_cvttps_epi32(_mm_div_ps(numerators, _mm_set1_ps(float(count)))));
+    steps[0] = q[0];
+    steps[1] = q[1];
+    steps[2] = q[2];
+#else
+    for (int i = 0; i < 3; ++i) steps[i] = ZuFixed16(to[i] - from[i]) / count;
+#endif
+}
+
+inline void colorSteps16(uint32_t fromColor, uint32_t toColor, int64_t count, int64_t* steps) {
+    const int64_t from[3] = {colorChannel(fromColor, 0), colorChannel(fromColor, 8), colorChannel(fromColor, 16)};
+    const int64_t to[3] = {colorChannel(toColor, 0), colorChannel(toColor, 8), colorChannel(toColor, 16)};
+    colorSteps16(from, to, count, steps);
+}
+
+// The colour steps of ZuStep16Make as one division per channel, the plain form colorSteps16 equals.
+inline void colorSteps16Plain(uint32_t fromColor, uint32_t toColor, int64_t count, int64_t* steps) {
+    for (int i = 0; i < 3; ++i) {
+        steps[i] = ZuStep16Make(colorChannel(fromColor, 8 * i), colorChannel(toColor, 8 * i), count).step;
+    }
+}
+
+// The three colour channels of a span or an edge from `from` to `to` over count > 0 steps, as ZuStep16Make
+// makes them.
+inline void colorSteps16Make(uint32_t fromColor, uint32_t toColor, int64_t count, ZuStep16* red, ZuStep16* green,
+                             ZuStep16* blue) {
+    int64_t steps[3] = {0, 0, 0};
+    if (fromColor != toColor) colorSteps16(fromColor, toColor, count, steps);
+    *red = ZuStep16{ZuFixed16(colorChannel(fromColor, 0)) + 0x8000, steps[0]};
+    *green = ZuStep16{ZuFixed16(colorChannel(fromColor, 8)) + 0x8000, steps[1]};
+    *blue = ZuStep16{ZuFixed16(colorChannel(fromColor, 16)) + 0x8000, steps[2]};
+}
+
+// The x step of an edge, (to − from) · 65536 / rows for rows > 0, in double: for 32-bit columns the
+// numerator is below 2^48 in magnitude and rows below 2^33, both exact, and for |a| < 2^53 the rounded
+// quotient truncates to the integer quotient (its error, at most 2^-53 · |a| / rows, is below the 1 / rows
+// that separates a non-integer quotient from every integer).
+inline int64_t edgeStepX16(int32_t from, int32_t to, int64_t rows) {
+    return int64_t(double(ZuFixed16(int64_t(to) - from)) / double(rows));
+}
+
 inline ZuColorEdge makeColorEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
+    if (rows > 0) {
+        ZuColorEdge e;
+        e.x = ZuStep16{ZuFixed16(from.x) + 0x8000, edgeStepX16(from.x, to.x, rows)};
+        colorSteps16Make(from.color, to.color, rows, &e.red, &e.green, &e.blue);
+        return e;
+    }
     return ZuColorEdge{ZuStep16Make(from.x, to.x, rows),
                        ZuStep16Make(colorChannel(from.color, 0), colorChannel(to.color, 0), rows),
                        ZuStep16Make(colorChannel(from.color, 8), colorChannel(to.color, 8), rows),

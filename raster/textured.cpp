@@ -2,11 +2,16 @@
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
+#include <utility>
 
 #include "device/device.h"
 #include "raster/edge_walk.h"
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -26,14 +31,23 @@ void loadFloats(const ZuScreenVertex& v, float* out) {
     out[3] = v.oneOverW;
 }
 
+// (to[i] − from[i]) / count for the four floats. The packed subtraction and division round each lane as the
+// scalar operations do, so every step is the one four scalar divisions give.
+inline void floatSteps(const float* from, const float* to, float count, float* step) {
+#if defined(__SSE2__)
+    _mm_storeu_ps(step, _mm_div_ps(_mm_sub_ps(_mm_loadu_ps(to), _mm_loadu_ps(from)), _mm_set1_ps(count)));
+#else
+    for (int i = 0; i < kFloatCount; ++i) step[i] = (to[i] - from[i]) / count;
+#endif
+}
+
 ZuTexturedEdge makeTexturedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
     ZuTexturedEdge e;
     e.color = makeColorEdge(from, to, rows);
     float end[kFloatCount];
     loadFloats(from, e.value);
     loadFloats(to, end);
-    const float count = float(rows);
-    for (int i = 0; i < kFloatCount; ++i) e.step[i] = (end[i] - e.value[i]) / count;
+    floatSteps(e.value, end, float(rows), e.step);
     return e;
 }
 
@@ -47,6 +61,7 @@ void edgeAdvance(ZuTexturedEdge& e) {
 // bounds the work for any row count: a rising sum sticks within about 2^25 additions. The additions run in
 // blocks between those checks.
 void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
+    if (rows == 0) return;
     edgeSkip(e.color, rows);
     constexpr int64_t kBlock = 64;
     float z = e.value[0], uOverW = e.value[1], vOverW = e.value[2], oneOverW = e.value[3];
@@ -72,9 +87,6 @@ void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
     e.value[3] = oneOverW;
 }
 
-ZuTexturedSpanEnd spanEnd(const ZuTexturedEdge& e) {
-    return ZuTexturedSpanEnd{edgeX(e.color), edgeColor(e.color), e.value[0], e.value[1], e.value[2], e.value[3]};
-}
 
 // ((v2 − v0) / dy02) × dy01 + v0 in double precision, rounded to float: the split vertex's share of a float.
 float splitFloat(float v0, float v2, int32_t y0, int32_t y1, int32_t y2) {
@@ -233,32 +245,28 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
     }
 }
 
-// Fills row y between the two ends with the texture found for the span's triangle half.
-void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, const ZuTexturedSpanEnd* second,
-                  const ZuSpanTexture& texels) {
-    if (y < 0 || y >= device->height) return;
-    const ZuTexturedSpanEnd* left = first;
-    const ZuTexturedSpanEnd* right = second;
-    if (first->x > second->x) {
-        left = second;
-        right = first;
-    }
-    int64_t leftX = left->x;
-    const int64_t rightX = right->x >= device->width ? int64_t(device->width) - 1 : right->x;
-    if (rightX < 0 || leftX > rightX) return;
+// Fills row y from column leftX to rightX, leftX ≤ rightX, with the colour channels (0 to 255) and the four
+// floats of each end, and the texture found for the span's triangle half.
+void spanBetween(ZuDevice* device, int32_t y, int64_t leftX, int64_t rightX, const int64_t* leftColor,
+                 const int64_t* rightColor, const float* leftFloats, const float* rightFloats,
+                 const ZuSpanTexture& texels) {
+    const int64_t lastX = rightX >= device->width ? int64_t(device->width) - 1 : rightX;
+    if (lastX < 0 || leftX > lastX) return;
 
-    // Steps come from the unclipped span.
-    const int64_t n = int64_t(right->x) - left->x;
-    ZuStep16 red = ZuStep16Make(colorChannel(left->color, 0), colorChannel(right->color, 0), n);
-    ZuStep16 green = ZuStep16Make(colorChannel(left->color, 8), colorChannel(right->color, 8), n);
-    ZuStep16 blue = ZuStep16Make(colorChannel(left->color, 16), colorChannel(right->color, 16), n);
-    float start[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
-    const float end[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
+    // Steps come from the unclipped span; equal ends step by 0.
+    const int64_t n = rightX - leftX;
+    float start[kFloatCount] = {leftFloats[0], leftFloats[1], leftFloats[2], leftFloats[3]};
     float step[kFloatCount] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int64_t colorStep[3] = {0, 0, 0};
     if (n != 0) {
-        const float count = float(n);
-        for (int i = 0; i < kFloatCount; ++i) step[i] = (end[i] - start[i]) / count;
+        if (leftColor[0] != rightColor[0] || leftColor[1] != rightColor[1] || leftColor[2] != rightColor[2]) {
+            colorSteps16(leftColor, rightColor, n, colorStep);
+        }
+        floatSteps(start, rightFloats, float(n), step);
     }
+    ZuStep16 red{ZuFixed16(leftColor[0]) + 0x8000, colorStep[0]};
+    ZuStep16 green{ZuFixed16(leftColor[1]) + 0x8000, colorStep[1]};
+    ZuStep16 blue{ZuFixed16(leftColor[2]) + 0x8000, colorStep[2]};
 
     // A left end off the buffer is advanced to column 0, so column 0 shows the values of the unclipped span.
     if (leftX < 0) {
@@ -273,7 +281,7 @@ void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, c
 
     uint8_t* p = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
     const size_t depthIndex = size_t(y) * size_t(device->width) + size_t(leftX);
-    const int32_t count = int32_t(rightX - leftX);
+    const int32_t count = int32_t(lastX - leftX);
     const double depthMax = double(device->depthMax);
     if (device->depthIs32) {
         texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
@@ -282,18 +290,85 @@ void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, c
     }
 }
 
+// Fills row y between the two ends with the texture found for the span's triangle half.
+void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, const ZuTexturedSpanEnd* second,
+                  const ZuSpanTexture& texels) {
+    if (y < 0 || y >= device->height) return;
+    const ZuTexturedSpanEnd* left = first;
+    const ZuTexturedSpanEnd* right = second;
+    if (first->x > second->x) {
+        left = second;
+        right = first;
+    }
+    const int64_t leftColor[3] = {colorChannel(left->color, 0), colorChannel(left->color, 8),
+                                  colorChannel(left->color, 16)};
+    const int64_t rightColor[3] = {colorChannel(right->color, 0), colorChannel(right->color, 8),
+                                   colorChannel(right->color, 16)};
+    const float leftFloats[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
+    const float rightFloats[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
+    spanBetween(device, y, left->x, right->x, leftColor, rightColor, leftFloats, rightFloats, texels);
+}
+
+// The span of row y (inside the buffer) between the current points of two edges: what texturedSpan makes of
+// their span ends, with each channel read as the packed colour would carry it.
+void edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second,
+              const ZuSpanTexture& texels) {
+    const ZuTexturedEdge* left = &first;
+    const ZuTexturedEdge* right = &second;
+    int32_t leftX = edgeX(first.color), rightX = edgeX(second.color);
+    if (leftX > rightX) {
+        std::swap(left, right);
+        std::swap(leftX, rightX);
+    }
+    const int64_t leftColor[3] = {ZuStep16Value(left->color.red) & 0xFF, ZuStep16Value(left->color.green) & 0xFF,
+                                  ZuStep16Value(left->color.blue) & 0xFF};
+    const int64_t rightColor[3] = {ZuStep16Value(right->color.red) & 0xFF,
+                                   ZuStep16Value(right->color.green) & 0xFF,
+                                   ZuStep16Value(right->color.blue) & 0xFF};
+    spanBetween(device, y, leftX, rightX, leftColor, rightColor, left->value, right->value, texels);
+}
+
+// Rows apex.y to b1.y of a half whose texture is found.
+void flatBottom(ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
+                const ZuScreenVertex* b2) {
+    if (apex->y == b1->y || apex->y == b2->y) return;
+    const int64_t rows = int64_t(b1->y) - apex->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
+    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
+    walkRows(device->height, apex->y, b1->y, edge1, edge2,
+             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 edgeSpan(device, y, first, second, texels);
+             });
+}
+
+// Rows b.y to bottom.y of a half whose texture is found.
+void flatTop(ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a, const ZuScreenVertex* b,
+             const ZuScreenVertex* bottom) {
+    if (b->y == bottom->y || a->y == bottom->y) return;
+    const int64_t rows = int64_t(bottom->y) - b->y;
+    if (rows < 0) return;
+    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
+    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
+    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
+             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
+                 edgeSpan(device, y, first, second, texels);
+             });
+}
 
 }  // namespace
 
 void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
                           const ZuScreenVertex* p2) {
     sortByRow(&p0, &p1, &p2);
+    // Both halves sample the same texture: it is found once for the triangle.
     if (p0->y == p1->y) {
-        fillTexturedFlatTop(device, p0, p1, p2);
+        if (p1->y != p2->y) flatTop(device, spanTexture(device), p0, p1, p2);
         return;
     }
+    const ZuSpanTexture texels = spanTexture(device);
     if (p1->y == p2->y) {
-        fillTexturedFlatBottom(device, p0, p1, p2);
+        flatBottom(device, texels, p0, p1, p2);
         return;
     }
     ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
@@ -301,39 +376,19 @@ void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuSc
     split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
     split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
     split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
-    fillTexturedFlatBottom(device, p0, p1, &split);
+    flatBottom(device, texels, p0, p1, &split);
     // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    fillTexturedFlatTop(device, &split, p1, p2);
+    flatTop(device, texels, &split, p1, p2);
 }
 
 void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
                             const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
-    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
-    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
-    const ZuSpanTexture texels = spanTexture(device);
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 const ZuTexturedSpanEnd a = spanEnd(first), b = spanEnd(second);
-                 texturedSpan(device, y, &a, &b, texels);
-             });
+    flatBottom(device, spanTexture(device), apex, b1, b2);
 }
 
 void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
                          const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
-    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    const ZuSpanTexture texels = spanTexture(device);
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 const ZuTexturedSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
-                 texturedSpan(device, y, &e1, &e2, texels);
-             });
+    flatTop(device, spanTexture(device), a, b, bottom);
 }
 
 void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
