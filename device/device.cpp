@@ -166,14 +166,23 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
     if (d > 1.0) d = 1.0;
     uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
+    // A value whose bytes are all alike (the far plane 0xFFFF, the near one 0) is one byte fill.
     if (!device->depthIs32) {
         if (device->depth16) {
             const uint16_t v16 = uint16_t(value);
-            for (size_t i = 0; i < pixels; ++i) device->depth16[i] = v16;
+            if (uint8_t(v16) == uint8_t(v16 >> 8)) {
+                std::memset(device->depth16, uint8_t(v16), pixels * sizeof(uint16_t));
+            } else {
+                std::fill(device->depth16, device->depth16 + pixels, v16);
+            }
         }
     } else if (device->depth32) {
         const uint32_t v32 = uint32_t(value);
-        for (size_t i = 0; i < pixels; ++i) device->depth32[i] = v32;
+        if (v32 == uint32_t(uint8_t(v32)) * 0x01010101u) {
+            std::memset(device->depth32, uint8_t(v32), pixels * sizeof(uint32_t));
+        } else {
+            std::fill(device->depth32, device->depth32 + pixels, v32);
+        }
     }
     return true;
 }
