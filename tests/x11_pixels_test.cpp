@@ -130,13 +130,12 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
 
     for (const ZuX11PixelFormat& format : allLayouts()) {
         const int bytes = format.bitsPerPixel / 8;
-        uint8_t ref[4] = {0, 0, 0, 0};
-        ZuX11PackRow(format, background, ref, 1);
+        const uint8_t other[3] = {0xFE, 0x00, 0x00};
         for (ZuX11PackPath path : paths) {
             if (!ZuX11PackPathAvailable(path)) continue;
             const ZuX11RowPacker packer = ZuX11MakePacker(format, path);
             for (int32_t width : widths) {
-                for (int trial = 0; trial < 6; ++trial) {
+                for (int trial = 0; trial < 10; ++trial) {
                     // Trial 0: the background alone; 1: one pixel at the end; then a few anywhere. Trial 5 packs
                     // over rows of another value, which every pixel then differs from.
                     std::vector<uint8_t> row(size_t(width) * 3 + 1);
@@ -147,9 +146,9 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
                         for (int k = int(random() % 4); k >= 0; --k) changed.push_back(int32_t(random() % uint32_t(width)));
                     }
                     for (int32_t x : changed) row[size_t(x) * 3 + random() % 3] ^= uint8_t(1 + random() % 255);
-                    uint8_t rowRef[4];
-                    std::memcpy(rowRef, ref, 4);
-                    if (trial == 5) rowRef[0] ^= 0x01;
+                    const uint8_t* refBgr = trial == 5 ? other : background;
+                    uint8_t rowRef[4] = {0, 0, 0, 0};
+                    ZuX11PackRow(format, refBgr, rowRef, 1);
 
                     int32_t keepFirst = width ? int32_t(random() % uint32_t(width + 1)) - 2 : 0;
                     int32_t keepEnd = keepFirst + int32_t(random() % uint32_t(width + 4));
@@ -177,7 +176,7 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
                     }
                     // The row's memory ends where the row does, so a read past it is caught by the sanitizer.
                     std::vector<uint8_t> source(row.begin(), row.end() - 1);
-                    const ZuX11Span got = ZuX11PackOver(packer, source.data(), fast.data() + at, width, rowRef, keep);
+                    const ZuX11Span got = ZuX11PackOver(packer, source.data(), fast.data() + at, width, refBgr, keep);
                     const std::string where = "path " + std::to_string(int(packer.path)) + ", " +
                                               std::to_string(format.bitsPerPixel) + " bits, masks " +
                                               std::to_string(format.redMask) + " " + std::to_string(format.blueMask) +

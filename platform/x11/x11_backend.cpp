@@ -35,9 +35,9 @@ struct X11Image {
     XShmSegmentInfo segment{};
 #endif
     int pendingCompletions = 0;  // shared puts the server has not finished reading
-    // Every pixel of row r outside changed[r] holds ref (a pixel in the format's bytes). A new image counts
-    // every column as changed, so the first frames into it are written and sent whole.
-    uint8_t ref[4] = {0, 0, 0, 0};
+    // Every pixel of row r outside changed[r] holds the packing of ref (blue, green, red). A new image
+    // counts every column as changed, so the first frames into it are written and sent whole.
+    uint8_t ref[3] = {0, 0, 0};
     std::vector<ZuX11Span> changed;
 };
 
@@ -524,7 +524,8 @@ bool keyDown(int32_t virtualKey) {
 
 // A whole frame goes into the image the server is done with (with two images; else into the one there
 // is). The window shows the image of the last frame; only the rows' columns where either image holds a
-// pixel other than their common reference value can differ, so only those are sent. Each row of the
+// pixel other than their common reference value (here the frame's bottom-right pixel) can differ, so only
+// those are sent. Each row of the
 // image is written only where it can change: in the columns that held other pixels, and at the pixels of
 // the new frame that differ from the reference.
 void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
@@ -532,10 +533,10 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
     X11Image& image = w.images[next];
     const X11Image& shown = w.images[w.current];
     waitForCompletions(w, image);
-    uint8_t ref[4] = {0, 0, 0, 0};
-    ZuX11PackWith(w.packer, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, ref, 1);
-    const bool keepsRef = std::memcmp(image.ref, ref, 4) == 0;
-    const bool shownRef = std::memcmp(shown.ref, ref, 4) == 0;  // read before image.ref changes: they may be one
+    uint8_t ref[3];
+    std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
+    const bool keepsRef = std::memcmp(image.ref, ref, 3) == 0;
+    const bool shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
     const int64_t rowBytes = image.image->bytes_per_line;
     uint8_t* target = reinterpret_cast<uint8_t*>(image.image->data);
     const ZuX11Span all{0, w.width};
@@ -547,7 +548,7 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
         image.changed[r] = now;
         w.sendRows[r] = shownRef ? spanUnion(now, before) : all;
     }
-    std::memcpy(image.ref, ref, 4);
+    std::memcpy(image.ref, ref, 3);
     w.current = next;
     takeKeymap();
     putRows(w, image);

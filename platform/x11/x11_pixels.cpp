@@ -219,17 +219,50 @@ __attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __
     if (differ || inKeep(keep, x, x + 8)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
 }
 
-// Eight pixels per step as in packAvx2. The last step of a row whose end leaves no room for the upper
-// lane's 16-byte load takes that half from a load that ends with the row, shifted down by four bytes.
+// Eight pixels per step as in packAvx2. Thirty-two pixels outside keep are first compared with the
+// reference as source bytes (96 bytes, three loads), and skipped whole when they all equal it: the packing
+// maps distinct pixels to distinct values, so a pixel packs to ref exactly when its bytes are refBgr's. The
+// last step of a row whose end leaves no room for the upper lane's 16-byte load takes that half from a load
+// that ends with the row, shifted down by four bytes.
 __attribute__((target("avx2"))) void packOverAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
-                                                  int32_t width, const uint8_t ref[4], ZuX11Span keep,
-                                                  SpanSoFar* differs) {
+                                                  int32_t width, const uint8_t refBgr[3], const uint8_t ref[4],
+                                                  ZuX11Span keep, SpanSoFar* differs) {
     const __m256i shuffle = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle)));
     const __m256i fill = _mm256_set1_epi32(int32_t(fillWord(p)));
     uint32_t refWord;
     std::memcpy(&refWord, ref, 4);
     const __m256i refs = _mm256_set1_epi32(int32_t(refWord));
+    // The reference's three bytes repeated over 96 bytes: each 16-byte lane holds them in its bytes 0 to 2,
+    // and kRepeat picks byte (offset + i) mod 3 for each place.
+    alignas(32) static const uint8_t kRepeat[96] = {
+        0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
+        2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+        1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+    const uint32_t refTriple = uint32_t(refBgr[0]) | uint32_t(refBgr[1]) << 8 | uint32_t(refBgr[2]) << 16;
+    const __m256i refBytes = _mm256_set1_epi32(int32_t(refTriple));
+    const __m256i pattern0 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat)));
+    const __m256i pattern1 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 32)));
+    const __m256i pattern2 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 64)));
     int32_t x = 0;
+    while (x + 34 <= width) {
+        if (!inKeep(keep, x, x + 32)) {
+            const __m256i same0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr)), pattern0);
+            const __m256i same1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + 32)), pattern1);
+            const __m256i same2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + 64)), pattern2);
+            if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(same0, same1), same2)) == -1) {
+                x += 32;
+                bgr += 96;
+                out += 128;
+                continue;
+            }
+        }
+        for (int step = 0; step < 4; ++step, x += 8, bgr += 24, out += 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
+            packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
+                              out, x, keep, differs);
+        }
+    }
     for (; x + 10 <= width; x += 8, bgr += 24, out += 32) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
@@ -323,16 +356,18 @@ void ZuX11PackWith(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* ou
 }
 
 ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
-                        const uint8_t ref[4], ZuX11Span keep) {
+                        const uint8_t refBgr[3], ZuX11Span keep) {
     SpanSoFar differs{0, 0};
     if (width <= 0) return differs.span();
+    uint8_t ref[4];
+    packPixel(packer, refBgr, ref);
     switch (packer.path) {
 #ifdef ZU_X11_SHUFFLES
     case ZuX11PackPath::Ssse3:
         packOverSsse3(packer, bgr, out, width, ref, keep, &differs);
         break;
     case ZuX11PackPath::Avx2:
-        packOverAvx2(packer, bgr, out, width, ref, keep, &differs);
+        packOverAvx2(packer, bgr, out, width, refBgr, ref, keep, &differs);
         break;
 #endif
     default:

@@ -58,10 +58,10 @@ struct ZuX11Span {
     int32_t end;
 };
 
-// Packs one row over a row of an image that holds an earlier frame, where every pixel outside keep equals
-// ref (the format's bytes of one pixel, in memory order; four bytes are read). The pixels of keep are
-// written, and of the others only those that differ from ref, so the row ends up with the bytes that
-// ZuX11PackRow writes. Returns the smallest span holding every pixel of the new row that differs from ref,
-// {0, 0} when none does. Nothing is read or written outside the two rows.
+// Packs one row over a row of an image that holds an earlier frame, where every pixel outside keep holds
+// the packing of refBgr (one pixel's blue, green and red). The pixels of keep are written, and of the others
+// only those that differ from refBgr, so the row ends up with the bytes that ZuX11PackRow writes. Returns
+// the smallest span holding every pixel of the new row that differs from refBgr, {0, 0} when none does.
+// Nothing is read or written outside the two rows.
 ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
-                        const uint8_t ref[4], ZuX11Span keep);
+                        const uint8_t refBgr[3], ZuX11Span keep);
