@@ -18,11 +18,14 @@ constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-gr
 uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
 uint32_t clearTemplateColor = 0;
 
-// The overlay's counters, kept across calls.
+// The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
+// update rather than every frame.
 int32_t frameCount = 0;
 int32_t shownRate = 0;
 uint32_t nextUpdate = 0;
 char rateText[64];
+WCHAR rateWide[64];
+int rateLength = 0;
 
 }  // namespace
 
@@ -197,11 +200,10 @@ void ZuDeviceDrawFrameRate(ZuDevice* device) {
         nextUpdate = GetTickCount() + 1000;
         std::memset(rateText, 0, sizeof rateText);
         std::snprintf(rateText, sizeof rateText, "FPS : %d", shownRate);
+        rateLength = int(std::strlen(rateText));
+        MultiByteToWideChar(CP_ACP, 0, rateText, rateLength + 1, rateWide, 64);
     }
-    int length = int(std::strlen(rateText));
-    WCHAR wide[256];
-    MultiByteToWideChar(CP_ACP, 0, rateText, length + 1, wide, 256);
-    TextOutW(device->memoryDc, 0, 0, wide, length);
+    TextOutW(device->memoryDc, 0, 0, rateWide, rateLength);
 }
 
 void ZuDevicePresent(ZuDevice* device) {
