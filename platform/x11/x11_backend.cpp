@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_pixels.h"
 
@@ -74,7 +75,6 @@ struct X11Connection {
     bool sharedMemory;
     int completionEvent;
     X11Window* windows[kMaxWindows];
-    char keymap[32];
     bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
     KeyCode keycodes[256][2];
@@ -495,14 +495,23 @@ void moveWindow(void* native, int32_t x, int32_t y) {
 
 // Takes a snapshot of the keyboard: a round trip to the server.
 void takeKeymap() {
-    XQueryKeymap(x11.display, x11.keymap);
+    ZuX11QueryKeymapNow(x11.display);
     x11.keymapTaken = true;
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// Answers from the snapshot of the keyboard taken as the last frame went out, or a new one when that is
-// over a millisecond old: a frame polls several keys, and a query made after the frame's put would wait
-// for the server to finish copying it.
+// Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
+// them, so the server is woken once a frame; the answer is taken in by the next read from the server,
+// usually the message pump's before the next frame.
+void queryKeymap() {
+    ZuX11SendKeymapQuery(x11.display);
+    x11.keymapTaken = true;
+    x11.keymapTime = std::chrono::steady_clock::now();
+}
+
+// Answers from the snapshot of the keyboard asked for as the last frame went out (waiting for it if it is
+// still out), or a new one when that is over a millisecond old: a frame polls several keys, and a query
+// made after the frame's put would wait for the server to finish copying it.
 bool keyDown(int32_t virtualKey) {
     if (!x11.display || virtualKey < 0 || virtualKey > 255) return false;
     if (!x11.keycodesKnown[virtualKey]) {
@@ -513,11 +522,13 @@ bool keyDown(int32_t virtualKey) {
         }
         x11.keycodesKnown[virtualKey] = true;
     }
+    ZuX11WaitKeymap(x11.display);
     if (!x11.keymapTaken || std::chrono::steady_clock::now() - x11.keymapTime > std::chrono::milliseconds(1)) {
         takeKeymap();
     }
+    const char* keymap = ZuX11KeymapKeys();
     for (KeyCode code : x11.keycodes[virtualKey]) {
-        if (code && (uint8_t(x11.keymap[code >> 3]) >> (code & 7)) & 1u) return true;
+        if (code && (uint8_t(keymap[code >> 3]) >> (code & 7)) & 1u) return true;
     }
     return false;
 }
@@ -532,6 +543,7 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
     const int next = w.imageCount == 2 ? 1 - w.current : w.current;
     X11Image& image = w.images[next];
     const X11Image& shown = w.images[w.current];
+    queryKeymap();
     waitForCompletions(w, image);
     uint8_t ref[3];
     std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
@@ -550,7 +562,6 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
     }
     std::memcpy(image.ref, ref, 3);
     w.current = next;
-    takeKeymap();
     putRows(w, image);
     XFlush(x11.display);
 }
@@ -573,6 +584,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
 
     // A smaller rectangle goes over the last frame, where the rest of the client area already is.
     X11Image& image = w->images[w->current];
+    queryKeymap();
     waitForCompletions(*w, image);
     const int bytesPerPixel = image.image->bits_per_pixel / 8;
     const int64_t rowBytes = image.image->bytes_per_line;
@@ -583,7 +595,6 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
         ZuX11Span& changed = image.changed[size_t(top + row)];
         changed = spanUnion(changed, ZuX11Span{int32_t(left), int32_t(right)});
     }
-    takeKeymap();
     putImage(*w, image, int32_t(left), int32_t(top), columns, int32_t(rows));
     XFlush(x11.display);
 }
@@ -653,6 +664,7 @@ bool chooseVisual(char* error, size_t errorSize) {
 }
 
 void closeConnection() {
+    ZuX11WaitKeymap(x11.display);  // no handler of ours may outlive the connection
     if (x11.ownColormap) XFreeColormap(x11.display, x11.colormap);
     XCloseDisplay(x11.display);
     x11 = X11Connection{};
