@@ -18,11 +18,14 @@ constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-gr
 uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
 uint32_t clearTemplateColor = 0;
 
-// The overlay's counters, kept across calls.
+// The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
+// update rather than every frame.
 int32_t frameCount = 0;
 int32_t shownRate = 0;
 uint32_t nextUpdate = 0;
 char rateText[64];
+WCHAR rateWide[64];
+int rateLength = 0;
 
 }  // namespace
 
@@ -166,14 +169,23 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
     if (d > 1.0) d = 1.0;
     uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
+    // A value whose bytes are all alike (the far plane 0xFFFF, the near one 0) is one byte fill.
     if (!device->depthIs32) {
         if (device->depth16) {
             const uint16_t v16 = uint16_t(value);
-            for (size_t i = 0; i < pixels; ++i) device->depth16[i] = v16;
+            if (uint8_t(v16) == uint8_t(v16 >> 8)) {
+                std::memset(device->depth16, uint8_t(v16), pixels * sizeof(uint16_t));
+            } else {
+                std::fill(device->depth16, device->depth16 + pixels, v16);
+            }
         }
     } else if (device->depth32) {
         const uint32_t v32 = uint32_t(value);
-        for (size_t i = 0; i < pixels; ++i) device->depth32[i] = v32;
+        if (v32 == uint32_t(uint8_t(v32)) * 0x01010101u) {
+            std::memset(device->depth32, uint8_t(v32), pixels * sizeof(uint32_t));
+        } else {
+            std::fill(device->depth32, device->depth32 + pixels, v32);
+        }
     }
     return true;
 }
@@ -188,11 +200,10 @@ void ZuDeviceDrawFrameRate(ZuDevice* device) {
         nextUpdate = GetTickCount() + 1000;
         std::memset(rateText, 0, sizeof rateText);
         std::snprintf(rateText, sizeof rateText, "FPS : %d", shownRate);
+        rateLength = int(std::strlen(rateText));
+        MultiByteToWideChar(CP_ACP, 0, rateText, rateLength + 1, rateWide, 64);
     }
-    int length = int(std::strlen(rateText));
-    WCHAR wide[256];
-    MultiByteToWideChar(CP_ACP, 0, rateText, length + 1, wide, 256);
-    TextOutW(device->memoryDc, 0, 0, wide, length);
+    TextOutW(device->memoryDc, 0, 0, rateWide, rateLength);
 }
 
 void ZuDevicePresent(ZuDevice* device) {

@@ -2,6 +2,7 @@
 #include "platform/font.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -108,6 +109,25 @@ const uint8_t glyphs[96][ZuFontCellHeight] = {
 
 constexpr int kBoxGlyph = 95;
 
+// Every row of eight glyph bits as the 24 bytes it draws: black (0x00) for a set bit, white (0xFF) for a
+// clear one, leftmost pixel first.
+struct ZuShadeTable {
+    uint8_t rows[256][ZuFontCellWidth * 3];
+};
+
+constexpr ZuShadeTable makeShades() {
+    ZuShadeTable table{};
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int column = 0; column < ZuFontCellWidth; ++column) {
+            const uint8_t shade = (bits >> (7 - column)) & 1 ? 0x00 : 0xFF;
+            for (int c = 0; c < 3; ++c) table.rows[bits][column * 3 + c] = shade;
+        }
+    }
+    return table;
+}
+
+constexpr ZuShadeTable kShades = makeShades();
+
 }  // namespace
 
 const uint8_t* ZuFontGlyph(char16_t unit) {
@@ -129,15 +149,12 @@ void ZuFontDrawText(const ZuSurface& surface, int64_t x, int64_t y, const char16
         const int64_t cellX = x + cell * ZuFontCellWidth;
         const int64_t columnFirst = std::max<int64_t>(cellX, 0);
         const int64_t columnEnd = std::min<int64_t>(cellX + ZuFontCellWidth, surface.width);
+        // The cell's visible columns of each row come whole from the shade table.
+        const size_t skip = size_t(columnFirst - cellX) * 3;
+        const size_t bytes = size_t(columnEnd - columnFirst) * 3;
         for (int64_t row = rowFirst; row < rowEnd; ++row) {
-            const uint8_t bits = glyph[row - y];
             uint8_t* p = surface.top + row * surface.rowStep + columnFirst * 3;
-            for (int64_t column = columnFirst; column < columnEnd; ++column, p += 3) {
-                const uint8_t shade = (bits >> (7 - (column - cellX))) & 1 ? 0x00 : 0xFF;
-                p[0] = shade;
-                p[1] = shade;
-                p[2] = shade;
-            }
+            std::memcpy(p, kShades.rows[glyph[row - y]] + skip, bytes);
         }
     }
 }

@@ -1,6 +1,7 @@
 // Render device bound to a window: buffers after initialisation, clear, overlay, present and teardown.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,7 +86,9 @@ TEST_F(DeviceFrame, ClearFillsBlueAndSetsEveryDepth) {
         float depth;
         uint16_t expected;
     };
-    for (const Case& c : {Case{1.0f, 65535}, Case{0.5f, 32768}, Case{0.0f, 0}}) {
+    // Values whose two bytes are alike and values whose bytes differ.
+    for (const Case& c : {Case{1.0f, 65535}, Case{0.5f, 32768}, Case{0.0f, 0}, Case{32896.0f / 65535.0f, 0x8080},
+                          Case{258.0f / 65535.0f, 0x0102}}) {
         std::memset(device->colorBits, 0x33, 640 * 480 * 3);
         EXPECT_TRUE(ZuDeviceClear(device, c.depth));
         EXPECT_TRUE(allDepths(device, c.expected)) << c.depth;
@@ -177,5 +180,27 @@ TEST(DeviceClear, ABufferLargerThanTheTemplateIsClearedWithoutReadingPastIt) {
         ASSERT_EQ(color[i + 2], 0x00);
     }
     EXPECT_EQ(device.depth16[800 * 600 - 1], 32768);
+    device.colorBits = nullptr;
+}
+
+TEST(DeviceClear, A32BitDepthBufferTakesEveryValueWhole) {
+    ZuDevice device;
+    std::vector<uint8_t> color(4 * 2 * 3, 0x11);
+    device.width = 4;
+    device.height = 2;
+    device.pitch = 4 * 3;
+    device.colorBits = color.data();
+    device.depthIs32 = 1;
+    device.depthMax = 0xFFFFFFFFu;
+    device.depth32 = new uint32_t[8];  // freed by the device
+    struct Case {
+        float depth;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{1.0f, 0xFFFFFFFFu}, Case{0.5f, 0x80000000u}, Case{0.0f, 0u}}) {
+        std::fill(device.depth32, device.depth32 + 8, 0x5A5A5A5Au);
+        EXPECT_TRUE(ZuDeviceClear(&device, c.depth));
+        for (int i = 0; i < 8; ++i) ASSERT_EQ(device.depth32[i], c.expected) << c.depth << " at " << i;
+    }
     device.colorBits = nullptr;
 }

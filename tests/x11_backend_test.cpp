@@ -1,9 +1,12 @@
 // The X11 back end against a private Xvfb: the window's properties, frames reaching its pixels with and
-// without shared memory, the close request, frame extents, held keys, refused displays, a lost server.
+// without shared memory, also frames that change little, the close request, frame extents, held keys,
+// refused displays, a lost server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -200,6 +203,96 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
         EXPECT_EQ(firstDifference(seen, expected), "");
         ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
         EXPECT_EQ(firstDifference(read, expected), "");
+        ZuX11BackendClose();
+    }
+}
+
+// Frames that differ from the one before in a few places, as the demo's do, are sent only where they can
+// differ; whatever the sequence, the window and the read-back show each frame whole.
+TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
+    ZuXvfbServer withoutShm;
+    std::string why;
+    ASSERT_TRUE(withoutShm.start(1280, 1024, 24, {"-extension", "MIT-SHM"}, &why)) << why;
+    const uint8_t blue[3] = {0xFF, 0x00, 0x00}, green[3] = {0x00, 0xFF, 0x00};
+    struct Box {
+        int x, y, width, height, seed;
+    };
+    // A background with pattern boxes on it; the last box may reach the bottom-right corner.
+    auto frameOf = [](const uint8_t background[3], std::initializer_list<Box> boxes) {
+        std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3);
+        for (size_t i = 0; i < frame.size(); i += 3) std::copy(background, background + 3, &frame[i]);
+        for (const Box& b : boxes) {
+            const std::vector<uint8_t> pattern = patternFrame(b.seed);
+            for (int y = b.y; y < b.y + b.height; ++y) {
+                std::copy(&pattern[(size_t(y) * kWidth + b.x) * 3], &pattern[(size_t(y) * kWidth + b.x + b.width) * 3],
+                          &frame[(size_t(y) * kWidth + b.x) * 3]);
+            }
+        }
+        return frame;
+    };
+    const struct Step {
+        const char* what;
+        std::vector<uint8_t> frame;
+        bool hideFirst;  // unmap and map the window before the frame: its pixels are lost and exposed again
+    } steps[] = {
+        {"first frame", frameOf(blue, {{100, 100, 100, 80, 1}}), false},
+        {"the box moves, text appears", frameOf(blue, {{110, 120, 100, 80, 2}, {0, 0, 80, 16, 3}}), false},
+        {"the same frame again", frameOf(blue, {{110, 120, 100, 80, 2}, {0, 0, 80, 16, 3}}), false},
+        {"only the text is left", frameOf(blue, {{0, 0, 80, 16, 4}}), false},
+        {"another background", frameOf(green, {{300, 200, 7, 9, 5}}), false},
+        {"a small change on it", frameOf(green, {{301, 200, 7, 9, 5}}), false},
+        {"the corner pixel is not the background", frameOf(green, {{600, 400, 40, 80, 6}}), false},
+        {"back to the first background", frameOf(blue, {{1, 1, 638, 478, 7}}), false},
+        {"after the window was hidden", frameOf(blue, {{200, 200, 10, 10, 8}}), true},
+        {"and once more", frameOf(blue, {{205, 200, 10, 10, 8}}), false},
+    };
+    const struct {
+        const char* name;
+        const ZuXvfbServer* server;
+    } servers[] = {{"MIT-SHM", &server}, {"XPutImage", &withoutShm}};
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.name);
+        char error[256] = "";
+        const ZuBackend* backend = ZuX11Backend(s.server->display().c_str(), error, sizeof error);
+        ASSERT_NE(backend, nullptr) << error;
+        void* window = backend->createWindow("Zindrel", 10, 10, kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        backend->showWindow(window, true);
+        ZuX11Probe probe(s.server->display().c_str());
+        const uint64_t id = probe.findWindow("Zindrel");
+        ASSERT_NE(id, 0u);
+        std::vector<uint8_t> seen(size_t(kWidth) * kHeight * 3), read(seen.size());
+        void* closed = nullptr;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (step.hideFirst) {
+                backend->showWindow(window, false);
+                backend->showWindow(window, true);
+            }
+            backend->present(window, step.frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            // The exposure is answered once the events are pumped, as the program's message loop does.
+            ASSERT_TRUE(ZuX11BackendSync());
+            backend->pollClose(&closed);
+            ASSERT_TRUE(ZuX11BackendSync());
+            ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+            EXPECT_EQ(firstDifference(seen, step.frame), "");
+            ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
+            EXPECT_EQ(firstDifference(read, step.frame), "");
+        }
+
+        // A rectangle between whole frames lands on the image the window shows; the next whole frame takes it
+        // away again.
+        const std::vector<uint8_t> patch = patternFrame(9);
+        backend->present(window, patch.data(), kWidth * 3, 300, 300, 50, 40);
+        const std::vector<uint8_t> after = frameOf(blue, {{206, 200, 10, 10, 8}});
+        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        ASSERT_TRUE(ZuX11BackendSync());
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(seen, after), "");
+        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        ASSERT_TRUE(ZuX11BackendSync());
+        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(seen, after), "");
         ZuX11BackendClose();
     }
 }

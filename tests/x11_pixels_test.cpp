@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,6 +109,82 @@ TEST(X11Pixels, EveryPackerPathWritesTheBytesOfThePlainOne) {
                                            << (format.msbFirst ? " MSB" : " LSB") << ", width " << width;
                     ASSERT_EQ(fast[at - 1], 0xC3);
                     ASSERT_EQ(fast[at + size_t(width) * bytes], 0xC3);
+                }
+            }
+        }
+    }
+}
+
+// Rows of one background pixel with a few others, packed over image rows that hold the background outside
+// the span to keep: every path must leave the plain packer's bytes and report the exact span of pixels
+// that differ from the background.
+TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan) {
+    std::mt19937 random(20261223);
+    const ZuX11PackPath paths[] = {ZuX11PackPath::Plain, ZuX11PackPath::Bytes, ZuX11PackPath::Ssse3,
+                                   ZuX11PackPath::Avx2};
+    std::vector<int32_t> widths;
+    for (int32_t w = 0; w <= 41; ++w) widths.push_back(w);
+    widths.push_back(640);
+    widths.push_back(699);
+    const uint8_t background[3] = {0xFF, 0x00, 0x00};
+
+    for (const ZuX11PixelFormat& format : allLayouts()) {
+        const int bytes = format.bitsPerPixel / 8;
+        const uint8_t other[3] = {0xFE, 0x00, 0x00};
+        for (ZuX11PackPath path : paths) {
+            if (!ZuX11PackPathAvailable(path)) continue;
+            const ZuX11RowPacker packer = ZuX11MakePacker(format, path);
+            for (int32_t width : widths) {
+                for (int trial = 0; trial < 10; ++trial) {
+                    // Trial 0: the background alone; 1: one pixel at the end; then a few anywhere. Trial 5 packs
+                    // over rows of another value, which every pixel then differs from.
+                    std::vector<uint8_t> row(size_t(width) * 3 + 1);
+                    for (int32_t x = 0; x < width; ++x) std::memcpy(&row[size_t(x) * 3], background, 3);
+                    std::vector<int32_t> changed;
+                    if (trial == 1 && width > 0) changed.push_back(width - 1);
+                    if (trial >= 2 && width > 0) {
+                        for (int k = int(random() % 4); k >= 0; --k) changed.push_back(int32_t(random() % uint32_t(width)));
+                    }
+                    for (int32_t x : changed) row[size_t(x) * 3 + random() % 3] ^= uint8_t(1 + random() % 255);
+                    const uint8_t* refBgr = trial == 5 ? other : background;
+                    uint8_t rowRef[4] = {0, 0, 0, 0};
+                    ZuX11PackRow(format, refBgr, rowRef, 1);
+
+                    int32_t keepFirst = width ? int32_t(random() % uint32_t(width + 1)) - 2 : 0;
+                    int32_t keepEnd = keepFirst + int32_t(random() % uint32_t(width + 4));
+                    if (trial == 0) keepFirst = keepEnd = 0;
+                    const ZuX11Span keep{keepFirst, keepEnd};
+                    // The earlier row: the reference value outside keep, anything inside it; guards around it.
+                    std::vector<uint8_t> fast(size_t(width) * bytes + 64, 0xC3);
+                    const size_t at = 32 - reinterpret_cast<uintptr_t>(fast.data()) % 32 + size_t(width % 5);
+                    for (int32_t x = 0; x < width; ++x) {
+                        uint8_t* pixel = &fast[at + size_t(x) * bytes];
+                        if (x >= keepFirst && x < keepEnd) {
+                            for (int i = 0; i < bytes; ++i) pixel[i] = uint8_t(random());
+                        } else {
+                            std::memcpy(pixel, rowRef, size_t(bytes));
+                        }
+                    }
+                    std::vector<uint8_t> plain(fast.size(), 0xC3);
+                    ZuX11PackRow(format, row.data(), plain.data() + at, width);
+                    ZuX11Span expected{0, 0};
+                    for (int32_t x = 0; x < width; ++x) {
+                        if (std::memcmp(&plain[at + size_t(x) * bytes], rowRef, size_t(bytes)) != 0) {
+                            if (expected.first >= expected.end) expected.first = x;
+                            expected.end = x + 1;
+                        }
+                    }
+                    // The row's memory ends where the row does, so a read past it is caught by the sanitizer.
+                    std::vector<uint8_t> source(row.begin(), row.end() - 1);
+                    const ZuX11Span got = ZuX11PackOver(packer, source.data(), fast.data() + at, width, refBgr, keep);
+                    const std::string where = "path " + std::to_string(int(packer.path)) + ", " +
+                                              std::to_string(format.bitsPerPixel) + " bits, masks " +
+                                              std::to_string(format.redMask) + " " + std::to_string(format.blueMask) +
+                                              (format.msbFirst ? " MSB" : " LSB") + ", width " +
+                                              std::to_string(width) + ", trial " + std::to_string(trial);
+                    ASSERT_EQ(fast, plain) << where;
+                    ASSERT_EQ((std::vector<int32_t>{got.first, got.end}), (std::vector<int32_t>{expected.first, expected.end}))
+                        << where;
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/row_copy.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ struct HeadlessWindow {
     int32_t clientWidth, clientHeight;
     bool visible;
     std::vector<uint8_t> pixels;  // clientWidth × 3 bytes a row
+    // Every pixel of row r outside changed[r] equals ref (blue, green, red): a whole frame is copied only
+    // where it can differ from the one before. Resizing counts every column as changed.
+    std::vector<ZuRowSpan> changed;
+    uint8_t ref[3] = {0, 0, 0};
     ZuHeadlessPresentInfo lastPresent;
 };
 
@@ -58,6 +63,7 @@ void resizePixels(HeadlessWindow* window, int32_t width, int32_t height) {
     window->pixels = std::move(pixels);
     window->clientWidth = width;
     window->clientHeight = height;
+    window->changed.assign(size_t(height), ZuRowSpan{0, width});
 }
 
 void screenSize(int32_t* width, int32_t* height) {
@@ -131,9 +137,25 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
     const int64_t right = std::min<int64_t>(int64_t(x) + width, window->clientWidth);
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, window->clientHeight);
-    for (int64_t row = top; row < bottom; ++row) {
-        const uint8_t* from = pixels + (row - y) * pitch + (left - x) * 3;
-        std::memcpy(&window->pixels[size_t(row * window->clientWidth + left) * 3], from, size_t(right - left) * 3);
+    if (x == 0 && y == 0 && width == window->clientWidth && height == window->clientHeight) {
+        // A whole frame, with the bottom-right pixel as the value most of it is expected to hold.
+        const uint8_t* last = pixels + int64_t(height - 1) * pitch + int64_t(width - 1) * 3;
+        const bool sameRef = std::memcmp(last, window->ref, 3) == 0;
+        std::memcpy(window->ref, last, 3);
+        const ZuRowCopyPath path = ZuRowCopyFastest();
+        for (int32_t row = 0; row < height; ++row) {
+            ZuRowSpan& changed = window->changed[size_t(row)];
+            const ZuRowSpan keep = sameRef ? changed : ZuRowSpan{0, width};
+            changed = ZuCopyRowOver(pixels + int64_t(row) * pitch, &window->pixels[size_t(row) * size_t(width) * 3],
+                                    width, window->ref, keep, path);
+        }
+    } else {
+        for (int64_t row = top; row < bottom; ++row) {
+            const uint8_t* from = pixels + (row - y) * pitch + (left - x) * 3;
+            std::memcpy(&window->pixels[size_t(row * window->clientWidth + left) * 3], from, size_t(right - left) * 3);
+            ZuRowSpan& changed = window->changed[size_t(row)];
+            changed = ZuRowSpanUnion(changed, ZuRowSpan{int32_t(left), int32_t(right)});
+        }
     }
     if (presentHook) presentHook(presentUser);
 }

@@ -20,6 +20,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/x11/x11_keymap.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/x11/x11_pixels.h"
 
@@ -35,6 +36,10 @@ struct X11Image {
     XShmSegmentInfo segment{};
 #endif
     int pendingCompletions = 0;  // shared puts the server has not finished reading
+    // Every pixel of row r outside changed[r] holds the packing of ref (blue, green, red). A new image
+    // counts every column as changed, so the first frames into it are written and sent whole.
+    uint8_t ref[3] = {0, 0, 0};
+    std::vector<ZuX11Span> changed;
 };
 
 struct X11Window {
@@ -49,6 +54,7 @@ struct X11Window {
     int current = 0;  // the image that holds the last frame presented
     ZuX11PixelFormat format{};
     ZuX11RowPacker packer{};
+    std::vector<ZuX11Span> sendRows;  // per row, the columns a whole frame must send; kept to spare allocations
     bool closeRequested = false;
 };
 
@@ -69,7 +75,6 @@ struct X11Connection {
     bool sharedMemory;
     int completionEvent;
     X11Window* windows[kMaxWindows];
-    char keymap[32];
     bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
     KeyCode keycodes[256][2];
@@ -206,10 +211,16 @@ bool createSharedImage(const X11Window& w, X11Image& out) {
 }
 #endif
 
+void markAllChanged(X11Window& w) {
+    for (int i = 0; i < w.imageCount; ++i) w.images[i].changed.assign(size_t(w.height), ZuX11Span{0, w.width});
+    w.sendRows.assign(size_t(w.height), ZuX11Span{0, 0});
+}
+
 void createImages(X11Window& w) {
 #ifdef ZU_HAVE_XSHM
     if (x11.sharedMemory && createSharedImage(w, w.images[0])) {
         w.imageCount = createSharedImage(w, w.images[1]) ? 2 : 1;
+        markAllChanged(w);
         return;
     }
     x11.sharedMemory = false;  // one refusal is enough to know
@@ -225,6 +236,7 @@ void createImages(X11Window& w) {
     w.images[0] = X11Image{};
     w.images[0].image = image;
     w.imageCount = 1;
+    markAllChanged(w);
 }
 
 void resizeClient(X11Window& w, int32_t width, int32_t height) {
@@ -252,16 +264,73 @@ void setFixedSize(Window window, int32_t x, int32_t y, int32_t width, int32_t he
     XFree(hints);
 }
 
-// Sends a rectangle of one of the window's images to it; a shared put is answered by a completion event.
-void putImage(X11Window& w, X11Image& image, int32_t x, int32_t y, int32_t width, int32_t height) {
+// Sends a rectangle of one of the window's images to it. A shared put asked to report is answered by a
+// completion event; the server reads one client's requests in order, so the report of the last put of a
+// frame also tells that those before it are done.
+void putImage(X11Window& w, X11Image& image, int32_t x, int32_t y, int32_t width, int32_t height, bool report = true) {
 #ifdef ZU_HAVE_XSHM
     if (image.shared) {
-        XShmPutImage(x11.display, w.window, w.gc, image.image, x, y, x, y, unsigned(width), unsigned(height), True);
-        ++image.pendingCompletions;
+        XShmPutImage(x11.display, w.window, w.gc, image.image, x, y, x, y, unsigned(width), unsigned(height),
+                     report ? True : False);
+        if (report) ++image.pendingCompletions;
         return;
     }
+#else
+    (void)report;
 #endif
     XPutImage(x11.display, w.window, w.gc, image.image, x, y, x, y, unsigned(width), unsigned(height));
+}
+
+// A put costs the server about as much as copying this many pixels more, so rows join a rectangle as
+// long as that adds fewer pixels than this.
+constexpr int64_t kPutPixels = 2048;
+// At most this many puts a frame; past it the remaining rows go in one rectangle.
+constexpr int kMaxPuts = 24;
+
+ZuX11Span spanUnion(ZuX11Span a, ZuX11Span b) {
+    if (a.first >= a.end) return b;
+    if (b.first >= b.end) return a;
+    return ZuX11Span{std::min(a.first, b.first), std::max(a.end, b.end)};
+}
+
+// Sends the columns of each row in w.sendRows, grouped into few rectangles; the last reports.
+void putRows(X11Window& w, X11Image& image) {
+    struct Box {
+        int32_t left, top, right, bottom;
+    };
+    Box boxes[kMaxPuts];
+    int count = 0;
+    bool open = false;
+    Box box{0, 0, 0, 0};
+    for (int32_t row = 0; row < w.height; ++row) {
+        const ZuX11Span span = w.sendRows[size_t(row)];
+        if (span.first >= span.end) {
+            if (open && count < kMaxPuts - 1) {
+                boxes[count++] = box;
+                open = false;
+            }
+            continue;
+        }
+        if (!open) {
+            box = Box{span.first, row, span.end, row + 1};
+            open = true;
+            continue;
+        }
+        const int32_t left = std::min(box.left, span.first), right = std::max(box.right, span.end);
+        const int64_t joined = int64_t(right - left) * (row + 1 - box.top);
+        const int64_t apart = int64_t(box.right - box.left) * (box.bottom - box.top) + (span.end - span.first) + kPutPixels;
+        if (joined <= apart || count == kMaxPuts - 1) {
+            box = Box{left, box.top, right, row + 1};
+        } else {
+            boxes[count++] = box;
+            box = Box{span.first, row, span.end, row + 1};
+        }
+    }
+    if (open) boxes[count++] = box;
+    for (int i = 0; i < count; ++i) {
+        const Box& b = boxes[i];
+        putImage(w, image, b.left, b.top, b.right - b.left, b.bottom - b.top, i == count - 1);
+    }
 }
 
 void handleEvent(XEvent& event) {
@@ -426,14 +495,23 @@ void moveWindow(void* native, int32_t x, int32_t y) {
 
 // Takes a snapshot of the keyboard: a round trip to the server.
 void takeKeymap() {
-    XQueryKeymap(x11.display, x11.keymap);
+    ZuX11QueryKeymapNow(x11.display);
     x11.keymapTaken = true;
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// Answers from the snapshot of the keyboard taken as the last frame went out, or a new one when that is
-// over a millisecond old: a frame polls several keys, and a query made after the frame's put would wait
-// for the server to finish copying it.
+// Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
+// them, so the server is woken once a frame; the answer is taken in by the next read from the server,
+// usually the message pump's before the next frame.
+void queryKeymap() {
+    ZuX11SendKeymapQuery(x11.display);
+    x11.keymapTaken = true;
+    x11.keymapTime = std::chrono::steady_clock::now();
+}
+
+// Answers from the snapshot of the keyboard asked for as the last frame went out (waiting for it if it is
+// still out), or a new one when that is over a millisecond old: a frame polls several keys, and a query
+// made after the frame's put would wait for the server to finish copying it.
 bool keyDown(int32_t virtualKey) {
     if (!x11.display || virtualKey < 0 || virtualKey > 255) return false;
     if (!x11.keycodesKnown[virtualKey]) {
@@ -444,13 +522,48 @@ bool keyDown(int32_t virtualKey) {
         }
         x11.keycodesKnown[virtualKey] = true;
     }
+    ZuX11WaitKeymap(x11.display);
     if (!x11.keymapTaken || std::chrono::steady_clock::now() - x11.keymapTime > std::chrono::milliseconds(1)) {
         takeKeymap();
     }
+    const char* keymap = ZuX11KeymapKeys();
     for (KeyCode code : x11.keycodes[virtualKey]) {
-        if (code && (uint8_t(x11.keymap[code >> 3]) >> (code & 7)) & 1u) return true;
+        if (code && (uint8_t(keymap[code >> 3]) >> (code & 7)) & 1u) return true;
     }
     return false;
+}
+
+// A whole frame goes into the image the server is done with (with two images; else into the one there
+// is). The window shows the image of the last frame; only the rows' columns where either image holds a
+// pixel other than their common reference value (here the frame's bottom-right pixel) can differ, so only
+// those are sent. Each row of the
+// image is written only where it can change: in the columns that held other pixels, and at the pixels of
+// the new frame that differ from the reference.
+void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
+    const int next = w.imageCount == 2 ? 1 - w.current : w.current;
+    X11Image& image = w.images[next];
+    const X11Image& shown = w.images[w.current];
+    queryKeymap();
+    waitForCompletions(w, image);
+    uint8_t ref[3];
+    std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
+    const bool keepsRef = std::memcmp(image.ref, ref, 3) == 0;
+    const bool shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
+    const int64_t rowBytes = image.image->bytes_per_line;
+    uint8_t* target = reinterpret_cast<uint8_t*>(image.image->data);
+    const ZuX11Span all{0, w.width};
+    for (int32_t row = 0; row < w.height; ++row) {
+        const size_t r = size_t(row);
+        const ZuX11Span before = shown.changed[r];
+        const ZuX11Span keep = keepsRef ? image.changed[r] : all;
+        const ZuX11Span now = ZuX11PackOver(w.packer, pixels + int64_t(row) * pitch, target + row * rowBytes, w.width, ref, keep);
+        image.changed[r] = now;
+        w.sendRows[r] = shownRef ? spanUnion(now, before) : all;
+    }
+    std::memcpy(image.ref, ref, 3);
+    w.current = next;
+    putRows(w, image);
+    XFlush(x11.display);
 }
 
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
@@ -463,28 +576,25 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     const int64_t bottom = std::min<int64_t>(int64_t(y) + height, w->height);
     if (left >= right || top >= bottom) return;
     const int32_t columns = int32_t(right - left);
+    const uint8_t* source = pixels + (top - y) * int64_t(pitch) + (left - x) * 3;
+    if (left == 0 && top == 0 && right == w->width && bottom == w->height) {
+        presentWhole(*w, source, pitch);
+        return;
+    }
 
-    // A frame that covers the whole client area goes into the image the server is done with; a smaller one
-    // goes over the last frame, where the rest of the client area already is.
-    const bool whole = left == 0 && top == 0 && right == w->width && bottom == w->height;
-    const int next = whole && w->imageCount == 2 ? 1 - w->current : w->current;
-    X11Image& image = w->images[next];
+    // A smaller rectangle goes over the last frame, where the rest of the client area already is.
+    X11Image& image = w->images[w->current];
+    queryKeymap();
     waitForCompletions(*w, image);
     const int bytesPerPixel = image.image->bits_per_pixel / 8;
     const int64_t rowBytes = image.image->bytes_per_line;
-    const uint8_t* source = pixels + (top - y) * int64_t(pitch) + (left - x) * 3;
     uint8_t* target = reinterpret_cast<uint8_t*>(image.image->data) + top * rowBytes + left * bytesPerPixel;
     const int64_t rows = bottom - top;
-    if (pitch == columns * 3 && rowBytes == columns * bytesPerPixel && rows * columns <= INT32_MAX) {
-        // Rows without gaps on both sides: the whole rectangle is one long row.
-        ZuX11PackWith(w->packer, source, target, int32_t(rows * columns));
-    } else {
-        for (int64_t row = 0; row < rows; ++row) {
-            ZuX11PackWith(w->packer, source + row * pitch, target + row * rowBytes, columns);
-        }
+    for (int64_t row = 0; row < rows; ++row) {
+        ZuX11PackWith(w->packer, source + row * pitch, target + row * rowBytes, columns);
+        ZuX11Span& changed = image.changed[size_t(top + row)];
+        changed = spanUnion(changed, ZuX11Span{int32_t(left), int32_t(right)});
     }
-    w->current = next;
-    takeKeymap();
     putImage(*w, image, int32_t(left), int32_t(top), columns, int32_t(rows));
     XFlush(x11.display);
 }
@@ -554,6 +664,7 @@ bool chooseVisual(char* error, size_t errorSize) {
 }
 
 void closeConnection() {
+    ZuX11WaitKeymap(x11.display);  // no handler of ours may outlive the connection
     if (x11.ownColormap) XFreeColormap(x11.display, x11.colormap);
     XCloseDisplay(x11.display);
     x11 = X11Connection{};

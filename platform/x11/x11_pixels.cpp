@@ -150,6 +150,139 @@ __attribute__((target("avx2"))) void packAvx2(const ZuX11RowPacker& p, const uin
 }
 #endif
 
+// The bytes of one pixel of the packer's format; four are written, bytesPerPixel of them count.
+void packPixel(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out) {
+    if (p.path == ZuX11PackPath::Plain) {
+        out[3] = 0;
+        ZuX11PackRow(p.format, bgr, out, 1);
+        return;
+    }
+    storeWord(out, pixelWord(p, fillWord(p), bgr));
+}
+
+// The span of differing pixels as it grows block by block, left to right.
+struct SpanSoFar {
+    int32_t first;
+    int32_t end;
+    void add(int32_t from, int32_t to) {
+        if (first >= end) first = from;
+        end = to;
+    }
+    ZuX11Span span() const { return first < end ? ZuX11Span{first, end} : ZuX11Span{0, 0}; }
+};
+
+inline bool inKeep(const ZuX11Span& keep, int32_t from, int32_t to) { return from < keep.end && to > keep.first; }
+
+// Pixels x to width one at a time: any path and format.
+void packOverPixels(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
+                    const uint8_t ref[4], ZuX11Span keep, SpanSoFar* differs) {
+    const size_t bytes = size_t(p.bytesPerPixel);
+    for (; x < width; ++x, bgr += 3, out += bytes) {
+        uint8_t pixel[4];
+        packPixel(p, bgr, pixel);
+        const bool differ = std::memcmp(pixel, ref, bytes) != 0;
+        if (differ) differs->add(x, x + 1);
+        if (differ || inKeep(keep, x, x + 1)) std::memcpy(out, pixel, bytes);
+    }
+}
+
+#ifdef ZU_X11_SHUFFLES
+// Four pixels per step as in packSsse3; a step is stored when a pixel differs from ref or keep reaches it.
+__attribute__((target("ssse3"))) void packOverSsse3(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                                    int32_t width, const uint8_t ref[4], ZuX11Span keep,
+                                                    SpanSoFar* differs) {
+    const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle));
+    const __m128i fill = _mm_set1_epi32(int32_t(fillWord(p)));
+    uint32_t refWord;
+    std::memcpy(&refWord, ref, 4);
+    const __m128i refs = _mm_set1_epi32(int32_t(refWord));
+    int32_t x = 0;
+    for (; x + 6 <= width; x += 4, bgr += 12, out += 16) {
+        const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        const __m128i packed = _mm_or_si128(_mm_shuffle_epi8(source, shuffle), fill);
+        const uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(packed, refs))));
+        const uint32_t differ = ~same & 0xFu;
+        if (differ) differs->add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
+        if (differ || inKeep(keep, x, x + 4)) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+    }
+    packOverPixels(p, bgr, out, x, width, ref, keep, differs);
+}
+
+// One step of packOverAvx2 on eight pixels whose two halves of twelve bytes lie in the lanes of source.
+__attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __m256i shuffle, __m256i fill,
+                                                               __m256i refs, uint8_t* out, int32_t x,
+                                                               ZuX11Span keep, SpanSoFar* differs) {
+    const __m256i packed = _mm256_or_si256(_mm256_shuffle_epi8(source, shuffle), fill);
+    const uint32_t same = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(packed, refs))));
+    const uint32_t differ = ~same & 0xFFu;
+    if (differ) differs->add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
+    if (differ || inKeep(keep, x, x + 8)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+}
+
+// Eight pixels per step as in packAvx2. Thirty-two pixels outside keep are first compared with the
+// reference as source bytes (96 bytes, three loads), and skipped whole when they all equal it: the packing
+// maps distinct pixels to distinct values, so a pixel packs to ref exactly when its bytes are refBgr's. The
+// last step of a row whose end leaves no room for the upper lane's 16-byte load takes that half from a load
+// that ends with the row, shifted down by four bytes.
+__attribute__((target("avx2"))) void packOverAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                                  int32_t width, const uint8_t refBgr[3], const uint8_t ref[4],
+                                                  ZuX11Span keep, SpanSoFar* differs) {
+    const __m256i shuffle = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle)));
+    const __m256i fill = _mm256_set1_epi32(int32_t(fillWord(p)));
+    uint32_t refWord;
+    std::memcpy(&refWord, ref, 4);
+    const __m256i refs = _mm256_set1_epi32(int32_t(refWord));
+    // The reference's three bytes repeated over 96 bytes: each 16-byte lane holds them in its bytes 0 to 2,
+    // and kRepeat picks byte (offset + i) mod 3 for each place.
+    alignas(32) static const uint8_t kRepeat[96] = {
+        0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
+        2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
+        1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
+    const uint32_t refTriple = uint32_t(refBgr[0]) | uint32_t(refBgr[1]) << 8 | uint32_t(refBgr[2]) << 16;
+    const __m256i refBytes = _mm256_set1_epi32(int32_t(refTriple));
+    const __m256i pattern0 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat)));
+    const __m256i pattern1 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 32)));
+    const __m256i pattern2 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 64)));
+    int32_t x = 0;
+    while (x + 34 <= width) {
+        if (!inKeep(keep, x, x + 32)) {
+            const __m256i same0 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr)), pattern0);
+            const __m256i same1 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + 32)), pattern1);
+            const __m256i same2 = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgr + 64)), pattern2);
+            if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_and_si256(same0, same1), same2)) == -1) {
+                x += 32;
+                bgr += 96;
+                out += 128;
+                continue;
+            }
+        }
+        for (int step = 0; step < 4; ++step, x += 8, bgr += 24, out += 32) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
+            packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
+                              out, x, keep, differs);
+        }
+    }
+    for (; x + 10 <= width; x += 8, bgr += 24, out += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
+        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+                          x, keep, differs);
+    }
+    if (x + 8 <= width) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
+        const __m128i high = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 8)), 4);
+        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+                          x, keep, differs);
+        x += 8;
+        bgr += 24;
+        out += 32;
+    }
+    _mm256_zeroupper();  // see packAvx2
+    packOverPixels(p, bgr, out, x, width, ref, keep, differs);
+}
+#endif
+
 }  // namespace
 
 bool ZuX11PackPathAvailable(ZuX11PackPath path) {
@@ -220,4 +353,26 @@ void ZuX11PackWith(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* ou
         return;
 #endif
     }
+}
+
+ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
+                        const uint8_t refBgr[3], ZuX11Span keep) {
+    SpanSoFar differs{0, 0};
+    if (width <= 0) return differs.span();
+    uint8_t ref[4];
+    packPixel(packer, refBgr, ref);
+    switch (packer.path) {
+#ifdef ZU_X11_SHUFFLES
+    case ZuX11PackPath::Ssse3:
+        packOverSsse3(packer, bgr, out, width, ref, keep, &differs);
+        break;
+    case ZuX11PackPath::Avx2:
+        packOverAvx2(packer, bgr, out, width, refBgr, ref, keep, &differs);
+        break;
+#endif
+    default:
+        packOverPixels(packer, bgr, out, 0, width, ref, keep, &differs);
+        break;
+    }
+    return differs.span();
 }

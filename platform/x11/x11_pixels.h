@@ -51,3 +51,17 @@ ZuX11RowPacker ZuX11MakePacker(const ZuX11PixelFormat& format, ZuX11PackPath fas
 // Writes width pixels, given as blue, green, red bytes, into one row of the packer's format; the bytes are
 // those ZuX11PackRow writes, and nothing is read or written outside the two rows.
 void ZuX11PackWith(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width);
+
+// Columns [first, end) of a row; empty when first >= end.
+struct ZuX11Span {
+    int32_t first;
+    int32_t end;
+};
+
+// Packs one row over a row of an image that holds an earlier frame, where every pixel outside keep holds
+// the packing of refBgr (one pixel's blue, green and red). The pixels of keep are written, and of the others
+// only those that differ from refBgr, so the row ends up with the bytes that ZuX11PackRow writes. Returns
+// the smallest span holding every pixel of the new row that differs from refBgr, {0, 0} when none does.
+// Nothing is read or written outside the two rows.
+ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
+                        const uint8_t refBgr[3], ZuX11Span keep);

@@ -1,0 +1,76 @@
+// The keyboard's state from a query whose answer is not waited for, through Xlib's handlers of
+// asynchronous replies. Kept apart because Xlib's internal header defines macros such as min and max.
+#include "platform/x11/x11_keymap.h"
+
+#include <X11/Xlibint.h>
+#include <X11/Xproto.h>
+
+#include <cstring>
+
+namespace {
+
+// One query at a time. Plain data only, so nothing here runs at process exit.
+struct KeymapQuery {
+    _XAsyncHandler handler;
+    Display* display;
+    unsigned long sequence;
+    bool pending;
+    char keys[32];
+};
+
+KeymapQuery query;
+
+void forget() {
+    if (query.pending) {
+        Display* dpy = query.display;
+        DeqAsyncHandler(dpy, &query.handler);
+    }
+    query.pending = false;
+}
+
+// Takes in the reply to our query; every other reply is left to whoever waits for it.
+Bool takeReply(Display* dpy, xReply* reply, char* buffer, int length, XPointer) {
+    if (!query.pending || dpy != query.display || dpy->last_request_read != query.sequence) return False;
+    if (reply->generic.type != X_Reply) return False;
+    // The answer is returned in place when the reply already holds all of it, else read into room.
+    xQueryKeymapReply room;
+    const char* answer = _XGetAsyncReply(dpy, reinterpret_cast<char*>(&room), reply, buffer, length,
+                                         (SIZEOF(xQueryKeymapReply) - SIZEOF(xReply)) >> 2, True);
+    std::memcpy(query.keys, reinterpret_cast<const xQueryKeymapReply*>(answer)->map, sizeof query.keys);
+    forget();
+    return True;
+}
+
+}  // namespace
+
+void ZuX11SendKeymapQuery(Display* dpy) {
+    if (query.pending) ZuX11WaitKeymap(dpy);
+    LockDisplay(dpy);
+    xReq* request;
+    GetEmptyReq(QueryKeymap, request);
+    (void)request;
+    query.display = dpy;
+    query.sequence = dpy->request;
+    query.handler.next = dpy->async_handlers;
+    query.handler.handler = takeReply;
+    query.handler.data = nullptr;
+    dpy->async_handlers = &query.handler;
+    query.pending = true;
+    UnlockDisplay(dpy);
+    SyncHandle();
+}
+
+bool ZuX11KeymapPending() { return query.pending; }
+
+void ZuX11WaitKeymap(Display* dpy) {
+    if (!query.pending) return;
+    XSync(dpy, False);  // the server answers in order: our reply comes in before the sync's own
+    if (query.pending) ZuX11QueryKeymapNow(dpy);
+}
+
+const char* ZuX11KeymapKeys() { return query.keys; }
+
+void ZuX11QueryKeymapNow(Display* dpy) {
+    forget();
+    XQueryKeymap(dpy, query.keys);
+}
