@@ -97,7 +97,9 @@ inline float bitsFloat(uint32_t b) {
 // multiple d of the binade's unit in the last place nearest s, the same at every step unless s lies exactly
 // halfway between two multiples; the sums are then x + k·d, which float gives exactly. Landing on the
 // binade's lowest value is left out: below it the spacing halves and a sum could round to a value that
-// x + k·d misses. d depends on the binade alone, so it is kept until the sums move to another binade.
+// x + k·d misses. So is staying on it: with d = 0 there, a step toward zero of more than a quarter unit
+// rounds to the value below. d depends on the binade alone, so it is kept until the sums move to another
+// binade.
 struct ZuLaneSums {
     float step;
     uint32_t binade;  // sign and exponent bits d was made for; 0 for none
@@ -136,7 +138,7 @@ __attribute__((target("avx2"))) inline bool stepLanes(ZuLaneSums& sums, float x,
     const float last = x + 8.0f * sums.d;
     const uint32_t lastBits = floatBits(last);
     if ((lastBits >> 23) != binade) return false;
-    if ((lastBits & 0x7FFFFF) == 0 && sums.d != 0.0f) return false;
+    if ((lastBits & 0x7FFFFF) == 0) return false;
     *lanes = _mm256_add_ps(_mm256_set1_ps(x), sums.kd);
     *next = last;
     return true;
@@ -314,11 +316,6 @@ void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double 
 }
 
 #else
-
-bool ZuEightSums(float x, float s, float out[9]) {
-    if (!ZuTexturedBlocksAvailable()) return false;
-    return eightSumsAvx2(x, s, out);
-}
 
 bool ZuTexturedBlocksAvailable() { return false; }
 

@@ -116,3 +116,23 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
         }
     }
 }
+
+TEST(RasterIdentities, SumsStartingOnAPowerOfTwoMatchTheSumsOneByOne) {
+    // On a power of two the spacing below is half the spacing above: a step toward zero of a quarter to
+    // half a unit leaves x + s at x once rounded to the units above, but not to the half units below.
+    const float unit = std::ldexp(1.0f, -23);  // the unit in the last place of values in [1, 2)
+    const float fractions[] = {0.125f, 0.25f, 0.3f, 0.5f, 0.7f, 1.0f, 1.3f};
+    for (float x : {1.0f, -1.0f, 0.5f, 1024.0f}) {
+        for (float fraction : fractions) {
+            for (float sign : {-1.0f, 1.0f}) {
+                const float step = sign * fraction * unit * std::fabs(x);
+                float lanes[9];
+                if (!ZuEightSums(x, step, lanes)) continue;
+                float sum = x;
+                for (int k = 0; k < 9; ++k, sum += step) {
+                    ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
+                }
+            }
+        }
+    }
+}
