@@ -383,8 +383,8 @@ ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, in
     const int32_t steps = int32_t(run.end - at);  // 0 … 15, below total − at
     const float s = run.s;
     const float x = _mm512_cvtss_f32(run.lanes);
-    const float last = steps == 0 ? x : x + float(steps) * run.d;
-    const float after = last + s;
+    // s is not zero, so the sum after the run is never −0, and adding 0·d to it changes nothing.
+    const float after = (x + float(steps) * run.d) + s;
     float d;
     const int32_t afterSteps = exactSumSteps(after, s, int32_t(total - at - steps - 1), &d);
     next->s = s;
@@ -393,7 +393,7 @@ ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, in
         const __m512 second = _mm512_add_ps(_mm512_set1_ps(after), _mm512_mul_ps(k, _mm512_set1_ps(d)));
         run.lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFF << (steps + 1)), second);
         const int32_t taken = 15 - steps;
-        const float sixteenth = taken == 0 ? after : after + float(taken) * d;
+        const float sixteenth = after + float(taken) * d;
         startRun(*next, sixteenth, d, afterSteps - taken, at + 16);
         return;
     }
