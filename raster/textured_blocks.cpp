@@ -375,26 +375,24 @@ ZU_AVX512 inline void startRun(ZuLaneRun& run, float x, int64_t at, int64_t tota
     startRun(run, x, d, steps, at);
 }
 
-// For a run that ends inside the block at pixel at: the block's sums (sixteen, or up to pixel total)
-// into run.lanes, and the run that follows the block into next. The sums past the run's end come from a
-// second run started at the sum after it when that one lasts the block out, and are otherwise added one
-// by one.
-ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, int64_t total, ZuLaneRun* next) {
+// For a run that ends inside the block at pixel at: the block's sums into *lanes (the sixteen, or those up
+// to pixel total), and run made the run that goes on from the block's end. The sums past the run's end come
+// from a second run started at the sum after it when that one lasts the block out, and are otherwise added
+// one by one (cheaper than finding a third run).
+ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, int64_t total, __m512* lanes) {
     const int32_t steps = int32_t(run.end - at);  // 0 … 15, below total − at
     const float s = run.s;
     const float x = _mm512_cvtss_f32(run.lanes);
-    // s is not zero, so the sum after the run is never −0, and adding 0·d to it changes nothing.
+    // s is not zero, so no sum after the first is −0, and adding 0·d to one changes nothing.
     const float after = (x + float(steps) * run.d) + s;
     float d;
     const int32_t afterSteps = exactSumSteps(after, s, int32_t(total - at - steps - 1), &d);
-    next->s = s;
     if (steps + 1 + afterSteps >= std::min<int64_t>(total - at, 16)) {
         const __m512 k = _mm512_sub_ps(laneIndices(), _mm512_set1_ps(float(steps + 1)));
         const __m512 second = _mm512_add_ps(_mm512_set1_ps(after), _mm512_mul_ps(k, _mm512_set1_ps(d)));
-        run.lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFF << (steps + 1)), second);
+        *lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFF << (steps + 1)), second);
         const int32_t taken = 15 - steps;
-        const float sixteenth = after + float(taken) * d;
-        startRun(*next, sixteenth, d, afterSteps - taken, at + 16);
+        startRun(run, after + float(taken) * d, d, afterSteps - taken, at + 16);
         return;
     }
     alignas(64) float sums[16];
@@ -403,8 +401,8 @@ ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, in
         sums[k] = sum;
         sum += s;
     }
-    run.lanes = _mm512_load_ps(sums);
-    startRun(*next, sum, at + 16, std::max<int64_t>(total, at + 16));
+    *lanes = _mm512_load_ps(sums);
+    startRun(run, sum, at + 16, std::max<int64_t>(total, at + 16));
 }
 
 // What every block of a span uses.
@@ -491,7 +489,8 @@ ZU_AVX512 __attribute__((always_inline)) inline bool fillBlock16(uint8_t* color,
     const __m512i from = _mm512_sub_epi32(_mm512_add_epi32(biased, _mm512_slli_epi32(biased, 1)), b.bias);
 
     // Four bytes from the byte before each texel never leave the texture, and hold its blue, green and red
-    // bytes in bytes 1, 2 and 3; texel 0 has no byte before it and takes its bytes from b.firstTexel.
+    // bytes in bytes 1, 2 and 3; texel 0 has no byte before it and takes its bytes from b.firstTexel. The
+    // processor's gather is faster here than sixteen plain loads.
     const __mmask16 fetch = _mm512_mask_cmpneq_epi32_mask(pass, from, b.beforeFirst);
     const __m512i fetched = _mm512_mask_i32gather_epi32(b.firstTexel, fetch, from, b.texels, 1);
 
@@ -582,31 +581,32 @@ ZU_AVX512 void fillBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels,
 
         // One block in which a run ends, or the last pixels.
         const int64_t pixels = std::min<int64_t>(total - at, 16);
-        ZuLaneRun next[4];
+        __m512 lanes16[4];
         bool ends[4];
         for (int q = 0; q < 4; ++q) {
             ends[q] = sums[q].end < at + pixels;
-            if (ends[q]) crossRun(sums[q], at, total, &next[q]);
+            if (ends[q]) {
+                crossRun(sums[q], at, total, &lanes16[q]);
+            } else {
+                lanes16[q] = sums[q].lanes;
+            }
         }
         const __mmask16 lanes = __mmask16((1u << pixels) - 1);
-        if (!fillBlock16(color, depthAt, lanes, sums[0].lanes, sums[1].lanes, sums[2].lanes, sums[3].lanes, red, green,
-                         blue, b)) {
-            stop = 0;
-            break;
-        }
-        if (pixels < 16) {
-            color += 3 * pixels;
-            depthAt += pixels;
-            at += pixels;
-            stop = pixels;
+        const bool filled =
+            fillBlock16(color, depthAt, lanes, lanes16[0], lanes16[1], lanes16[2], lanes16[3], red, green, blue, b);
+        if (!filled || pixels < 16) {
+            // The run is left in this block: its sums come from the block's lanes.
+            for (int q = 0; q < 4; ++q) sums[q].lanes = lanes16[q];
+            if (filled) {
+                color += 3 * pixels;
+                depthAt += pixels;
+                at += pixels;
+            }
+            stop = filled ? pixels : 0;
             break;
         }
         for (int q = 0; q < 4; ++q) {
-            if (ends[q]) {
-                sums[q] = next[q];
-            } else {
-                sums[q].lanes = _mm512_add_ps(sums[q].lanes, sums[q].blockStep);
-            }
+            if (!ends[q]) sums[q].lanes = _mm512_add_ps(sums[q].lanes, sums[q].blockStep);
         }
         red = _mm512_add_epi32(red, redBlock);
         green = _mm512_add_epi32(green, greenBlock);
@@ -631,16 +631,15 @@ ZU_AVX512 bool sixteenLaneSums(float x, float s, int32_t count, float* out) {
     startRun(run, x, 0, total);
     alignas(64) float lanes[16];
     for (int64_t at = 0; at < count; at += 16) {
-        ZuLaneRun next;
+        __m512 block = run.lanes;
         const bool ends = run.end < std::min<int64_t>(at + 16, total);
-        if (ends) crossRun(run, at, total, &next);
-        _mm512_store_ps(lanes, run.lanes);
-        for (int64_t k = 0; k < 16 && at + k < count; ++k) out[at + k] = lanes[k];
         if (ends) {
-            run = next;
+            crossRun(run, at, total, &block);
         } else {
             run.lanes = _mm512_add_ps(run.lanes, run.blockStep);
         }
+        _mm512_store_ps(lanes, block);
+        for (int64_t k = 0; k < 16 && at + k < count; ++k) out[at + k] = lanes[k];
     }
     return true;
 }
