@@ -390,7 +390,7 @@ ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, in
     if (steps + 1 + afterSteps >= std::min<int64_t>(total - at, 16)) {
         const __m512 k = _mm512_sub_ps(laneIndices(), _mm512_set1_ps(float(steps + 1)));
         const __m512 second = _mm512_add_ps(_mm512_set1_ps(after), _mm512_mul_ps(k, _mm512_set1_ps(d)));
-        *lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFF << (steps + 1)), second);
+        *lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFFu << (steps + 1)), second);
         const int32_t taken = 15 - steps;
         startRun(run, after + float(taken) * d, d, afterSteps - taken, at + 16);
         return;
