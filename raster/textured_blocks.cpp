@@ -350,7 +350,7 @@ struct ZuLaneRun {
     __m512 blockStep;  // 16·d: the lanes of the next block, exactly, while the run lasts
     float d;
     float s;
-    int64_t end;  // the last pixel (counted from the run's first) whose sum is x + k·d
+    int64_t end;  // the last pixel (counted from the span's first block) whose sum is x + k·d
 };
 
 ZU_AVX512 inline __m512 laneIndices() {
@@ -359,7 +359,7 @@ ZU_AVX512 inline __m512 laneIndices() {
 }
 
 // Starts a run at pixel at with sum x, d and the steps it lasts. k·d and x + k·d are exact while the run
-// lasts; lane 0 takes x itself, which x + 0·d would change for x = −0.
+// lasts (16·d included, once it lasts a block); lane 0 takes x itself, which x + 0·d would change for −0.
 ZU_AVX512 inline void startRun(ZuLaneRun& run, float x, float d, int32_t steps, int64_t at) {
     const __m512 sums = _mm512_add_ps(_mm512_set1_ps(x), _mm512_mul_ps(laneIndices(), _mm512_set1_ps(d)));
     run.lanes = _mm512_mask_mov_ps(sums, 1, _mm512_set1_ps(x));
@@ -391,6 +391,7 @@ ZU_AVX512 __attribute__((noinline)) void crossRun(ZuLaneRun& run, int64_t at, in
         const __m512 k = _mm512_sub_ps(laneIndices(), _mm512_set1_ps(float(steps + 1)));
         const __m512 second = _mm512_add_ps(_mm512_set1_ps(after), _mm512_mul_ps(k, _mm512_set1_ps(d)));
         *lanes = _mm512_mask_mov_ps(run.lanes, __mmask16(0xFFFFu << (steps + 1)), second);
+        // After a part block, the last of the span, this run is never used.
         const int32_t taken = 15 - steps;
         startRun(run, after + float(taken) * d, d, afterSteps - taken, at + 16);
         return;
