@@ -128,213 +128,248 @@ __attribute__((target("avx2"))) inline __m256i gatherTexels(const uint8_t* texel
     return _mm256_set_m128i(high, low);
 }
 
-// The eight sums x, x + s, (x + s) + s, … of one float stepped pixel by pixel, each rounded, and the ninth,
-// taken at once where that is exact. A zero step leaves every sum after the first at x + s. Otherwise, while
-// every sum stays in the binade of a normal x (one sign and exponent), x + s rounds to x + d for the one
-// multiple d of the binade's unit in the last place nearest s, the same at every step unless s lies exactly
-// halfway between two multiples; the sums are then x + k·d, which float gives exactly. Landing on the
-// binade's lowest value is left out: below it the spacing halves and a sum could round to a value that
-// x + k·d misses. So is staying on it: with d = 0 there, a step toward zero of more than a quarter unit
-// rounds to the value below. d depends on the binade alone, so it is kept until the sums move to another
-// binade.
-struct ZuLaneSums {
-    float step;
-    uint32_t binade;  // sign and exponent bits d was made for; 0 for none
-    bool exact;       // d serves: no tie, a normal binade
+#define ZU_AVX2 __attribute__((target("avx2")))
+
+// One float quantity over eight-pixel blocks, as ZuLaneRun is over sixteen (see ZuExactSumSteps).
+struct ZuLaneRun8 {
+    __m256 lanes;      // the sums at the block's eight pixels
+    __m256 blockStep;  // 8·d
     float d;
-    __m256 kd;        // k·d in lane k
+    float s;
+    int64_t end;  // the last pixel (counted from the span's first block) whose sum is x + k·d
 };
 
-inline ZuLaneSums laneSums(float step) { return ZuLaneSums{step, 0, false, 0.0f, __m256{}}; }
+ZU_AVX2 inline __m256 laneIndices8() { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
 
-__attribute__((target("avx2"))) inline bool stepLanes(ZuLaneSums& sums, float x, __m256* lanes, float* next) {
-    const float s = sums.step;
-    if (s == 0.0f) {
-        const float later = x + s;
-        *lanes = _mm256_blend_ps(_mm256_set1_ps(later), _mm256_set1_ps(x), 1);
-        *next = later;
-        return true;
-    }
-    const uint32_t binade = floatBits(x) >> 23;
-    if (binade != sums.binade) {
-        sums.binade = binade;
-        const uint32_t exponent = binade & 0xFF;
-        sums.exact = exponent > 24 && exponent < 255;
-        if (sums.exact) {
-            // The binade's middle value plus s stays in the binade for any s a block can take (a larger one
-            // leaves it within eight steps), so it rounds s to the binade's multiples.
-            const float middle = bitsFloat(binade << 23 | 0x400000);
-            sums.d = (middle + s) - middle;
-            const double ulp = double(bitsFloat((exponent - 23) << 23));
-            sums.exact = std::fabs(double(s) - double(sums.d)) < 0.5 * ulp;  // no tie, no NaN
-            const __m256 steps = _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-            sums.kd = _mm256_mul_ps(steps, _mm256_set1_ps(sums.d));
-        }
-    }
-    if (!sums.exact) return false;
-    const float last = x + 8.0f * sums.d;
-    const uint32_t lastBits = floatBits(last);
-    if ((lastBits >> 23) != binade) return false;
-    if ((lastBits & 0x7FFFFF) == 0) return false;
-    *lanes = _mm256_add_ps(_mm256_set1_ps(x), sums.kd);
-    *next = last;
-    return true;
+// Starts a run at pixel at with sum x, d and the steps it lasts; lane 0 takes x itself (x + 0·d is +0 for −0).
+ZU_AVX2 inline void startRun8(ZuLaneRun8& run, float x, float d, int32_t steps, int64_t at) {
+    const __m256 sums = _mm256_add_ps(_mm256_set1_ps(x), _mm256_mul_ps(laneIndices8(), _mm256_set1_ps(d)));
+    run.lanes = _mm256_blend_ps(sums, _mm256_set1_ps(x), 1);
+    run.blockStep = _mm256_set1_ps(8.0f * d);
+    run.d = d;
+    run.end = at + steps;
 }
 
-__attribute__((target("avx2"))) bool eightSumsAvx2(float x, float s, float out[9]) {
-    ZuLaneSums sums = laneSums(s);
-    __m256 lanes;
-    if (!stepLanes(sums, x, &lanes, &out[8])) return false;
-    _mm256_storeu_ps(out, lanes);
-    return true;
+ZU_AVX2 inline void startRun8(ZuLaneRun8& run, float x, int64_t at, int64_t total) {
+    float d;
+    const int32_t steps = exactSumSteps(x, run.s, int32_t(total - at), &d);
+    startRun8(run, x, d, steps, at);
 }
 
-// Lane k holds the accumulator k pixels on: integer sums land the same in any order.
-__attribute__((target("avx2"))) inline __m256i laneAccumulators(int32_t acc, int32_t step) {
+// For a run that ends inside the block at pixel at (at + 8 ≤ total): the block's eight sums into *lanes,
+// and run made the run that goes on from the block's end, from a second run or one sum at a time.
+ZU_AVX2 __attribute__((noinline)) void crossRun8(ZuLaneRun8& run, int64_t at, int64_t total, __m256* lanes) {
+    const int32_t steps = int32_t(run.end - at);  // 0 … 7
+    const float s = run.s;
+    const float x = _mm256_cvtss_f32(run.lanes);
+    // s is not zero, so no sum after the first is −0, and adding 0·d to one changes nothing.
+    const float after = (x + float(steps) * run.d) + s;
+    float d;
+    const int32_t afterSteps = exactSumSteps(after, s, int32_t(total - at - steps - 1), &d);
+    if (steps + 1 + afterSteps >= 8) {
+        const __m256 k = _mm256_sub_ps(laneIndices8(), _mm256_set1_ps(float(steps + 1)));
+        const __m256 second = _mm256_add_ps(_mm256_set1_ps(after), _mm256_mul_ps(k, _mm256_set1_ps(d)));
+        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 fromSecond = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(steps)));
+        *lanes = _mm256_blendv_ps(run.lanes, second, fromSecond);
+        const int32_t taken = 7 - steps;
+        startRun8(run, after + float(taken) * d, d, afterSteps - taken, at + 8);
+        return;
+    }
+    alignas(32) float sums[8];
+    float sum = x;
+    for (int k = 0; k < 8; ++k) {
+        sums[k] = sum;
+        sum += s;
+    }
+    *lanes = _mm256_load_ps(sums);
+    startRun8(run, sum, at + 8, std::max<int64_t>(total, at + 8));
+}
+
+// The eight accumulators of a block: lane k holds the one k pixels on (integer sums land the same in any
+// order).
+ZU_AVX2 inline __m256i laneAccumulators(int32_t acc, int32_t step) {
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm256_add_epi32(_mm256_set1_epi32(acc), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
 }
 
-__attribute__((target("avx2"))) void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels,
-                                                     double depthMax) {
-    float z = run->value[0], uOverW = run->value[1], vOverW = run->value[2], oneOverW = run->value[3];
-    const float zStep = run->step[0], uStep = run->step[1], vStep = run->step[2], wStep = run->step[3];
+// What every eight-pixel block of a span uses.
+struct ZuBlock8 {
+    __m256d scale;
+    __m256d half;
+    __m256 one;
+    __m256 width;
+    __m256 height;
+    __m128i widthShift;
+    __m256i indefinite;
+    const uint8_t* texels;
+};
 
-    const __m256d scale = _mm256_set1_pd(depthMax);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d zeroDepth = _mm256_setzero_pd();
-    const __m256d depthLimit = _mm256_set1_pd(65536.0);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 width = _mm256_set1_ps(float(texels.width));
-    const __m256 height = _mm256_set1_ps(float(texels.height));
+// Fills the pixels of one block in lanes; false, changing nothing, when a lane's depth has no 32-bit value.
+ZU_AVX2 __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv,
+                                                              __m256 uv, __m256 vv, __m256 wv, __m256i red,
+                                                              __m256i green, __m256i blue, const ZuBlock8& b) {
+    // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
+    // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
+    // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
+    const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), b.scale), b.half);
+    const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), b.scale), b.half);
+    const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return false;
+
+    // A pixel passes when D is not above the stored depth (as unsigned); only passing pixels change.
+    const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
+    const __m256i passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
+    const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(passed));
+    if (passBits == 0) return true;
+    const __m256i kept = _mm256_blendv_epi8(stored, depth, passed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
+                     _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
+
+    // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into [1, size] (a NaN
+    // takes 1) and truncating gives the index + 1 of the double form.
+    const __m256 w = _mm256_div_ps(b.one, wv);
+    const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.width, _mm256_mul_ps(uv, w)), b.one), b.width);
+    const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.height, _mm256_mul_ps(vv, w)), b.one), b.height);
     const __m256i oneInt = _mm256_set1_epi32(1);
+    const __m256i col = _mm256_sub_epi32(_mm256_cvttps_epi32(su), oneInt);
+    const __m256i row = _mm256_sub_epi32(_mm256_cvttps_epi32(sv), oneInt);
+    const __m256i texel = _mm256_add_epi32(_mm256_sll_epi32(row, b.widthShift), col);
+    const __m256i offset = _mm256_add_epi32(texel, _mm256_slli_epi32(texel, 1));
+
+    // Four bytes read from one byte before the texel (from the texel itself for texel 0) never leave the
+    // texture and hold its blue, green and red bytes.
     const __m256i zeroInt = _mm256_setzero_si256();
+    const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
+    const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), _mm256_set1_epi32(8));
+    const __m256i fetched = _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
+
+    // M(c, t) = (c·t + 128) >> 8; c·t fits 16 bits, so the 16-bit product of each lane is exact.
     const __m256i byteMask = _mm256_set1_epi32(0xFF);
     const __m256i roundHalf = _mm256_set1_epi32(128);
-    const __m256i eight = _mm256_set1_epi32(8);
-    const __m128i widthShift = _mm_cvtsi32_si128(texels.widthShift);
+    const __m256i tBlue = _mm256_and_si256(fetched, byteMask);
+    const __m256i tGreen = _mm256_and_si256(_mm256_srli_epi32(fetched, 8), byteMask);
+    const __m256i tRed = _mm256_and_si256(_mm256_srli_epi32(fetched, 16), byteMask);
+    const __m256i mBlue =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(blue, 16), tBlue), roundHalf), 8);
+    const __m256i mGreen =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(green, 16), tGreen), roundHalf), 8);
+    const __m256i mRed =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(red, 16), tRed), roundHalf), 8);
+    const __m256i pixels =
+        _mm256_or_si256(mBlue, _mm256_or_si256(_mm256_slli_epi32(mGreen, 8), _mm256_slli_epi32(mRed, 16)));
 
+    writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
+    writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1), passBits >> 4);
+    return true;
+}
+
+ZU_AVX2 void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    const ZuBlock8 b{_mm256_set1_pd(depthMax),
+                     _mm256_set1_pd(0.5),
+                     _mm256_set1_ps(1.0f),
+                     _mm256_set1_ps(float(texels.width)),
+                     _mm256_set1_ps(float(texels.height)),
+                     _mm_cvtsi32_si128(texels.widthShift),
+                     _mm256_set1_epi32(INT32_MIN),
+                     texels.texels};
+    const int64_t total = run->pixels;
+    ZuLaneRun8 sums[4];
+    for (int q = 0; q < 4; ++q) {
+        sums[q].s = run->step[q];
+        startRun8(sums[q], run->value[q], 0, total);
+    }
     __m256i red = laneAccumulators(run->red, run->redStep);
     __m256i green = laneAccumulators(run->green, run->greenStep);
     __m256i blue = laneAccumulators(run->blue, run->blueStep);
-    const __m256i redBlock = _mm256_set1_epi32(run->redStep * 8);
-    const __m256i greenBlock = _mm256_set1_epi32(run->greenStep * 8);
-    const __m256i blueBlock = _mm256_set1_epi32(run->blueStep * 8);
+    const __m256i redBlock = _mm256_set1_epi32(int32_t(uint32_t(run->redStep) * 8u));
+    const __m256i greenBlock = _mm256_set1_epi32(int32_t(uint32_t(run->greenStep) * 8u));
+    const __m256i blueBlock = _mm256_set1_epi32(int32_t(uint32_t(run->blueStep) * 8u));
 
-    alignas(32) float zs[8], us[8], vs[8], ws[8];
-    ZuLaneSums zSums = laneSums(zStep), uSums = laneSums(uStep), vSums = laneSums(vStep), wSums = laneSums(wStep);
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
-    int32_t pixelsLeft = run->pixels;
-    while (pixelsLeft >= 8) {
-        // The float sums are rounded after every addition; the lanes take them at once where that is
-        // exact, and otherwise from one pixel at a time.
-        __m256 zv, uv, vv, wv;
-        float zNext, uNext, vNext, wNext;
-        if (!(stepLanes(zSums, z, &zv, &zNext) && stepLanes(uSums, uOverW, &uv, &uNext) &&
-              stepLanes(vSums, vOverW, &vv, &vNext) && stepLanes(wSums, oneOverW, &wv, &wNext))) {
-            zNext = z;
-            uNext = uOverW;
-            vNext = vOverW;
-            wNext = oneOverW;
-            for (int k = 0; k < 8; ++k) {
-                zs[k] = zNext;
-                us[k] = uNext;
-                vs[k] = vNext;
-                ws[k] = wNext;
-                zNext += zStep;
-                uNext += uStep;
-                vNext += vStep;
-                wNext += wStep;
+    int64_t at = 0;
+    while (total - at >= 8) {
+        // Whole blocks before any run ends: every sum is the lanes of the block before plus 8·d.
+        const int64_t runEnd = std::min(std::min(sums[0].end, sums[1].end), std::min(sums[2].end, sums[3].end));
+        const int64_t blocks = std::min(runEnd - at, total - at) / 8;
+        if (blocks > 0) {
+            __m256 z = sums[0].lanes, uOverW = sums[1].lanes, vOverW = sums[2].lanes, oneOverW = sums[3].lanes;
+            const __m256 zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
+                         wStep = sums[3].blockStep;
+            int64_t left = blocks;
+            for (; left > 0; --left) {
+                if (!fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b)) break;
+                z = _mm256_add_ps(z, zStep);
+                uOverW = _mm256_add_ps(uOverW, uStep);
+                vOverW = _mm256_add_ps(vOverW, vStep);
+                oneOverW = _mm256_add_ps(oneOverW, wStep);
+                red = _mm256_add_epi32(red, redBlock);
+                green = _mm256_add_epi32(green, greenBlock);
+                blue = _mm256_add_epi32(blue, blueBlock);
+                color += 24;
+                depthAt += 8;
             }
-            zv = _mm256_load_ps(zs);
-            uv = _mm256_load_ps(us);
-            vv = _mm256_load_ps(vs);
-            wv = _mm256_load_ps(ws);
+            sums[0].lanes = z;
+            sums[1].lanes = uOverW;
+            sums[2].lanes = vOverW;
+            sums[3].lanes = oneOverW;
+            at += 8 * (blocks - left);
+            if (left > 0) break;
+            continue;
         }
 
-        // D = trunc(depthMax × z + 0.5) in double; a block with any D outside 0 … 65535 is left to the
-        // pixel loop.
-        const __m256d lowZ = _mm256_cvtps_pd(_mm256_castps256_ps128(zv));
-        const __m256d highZ = _mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1));
-        const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(lowZ, scale), half);
-        const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(highZ, scale), half);
-        const __m256d lowFits = _mm256_and_pd(_mm256_cmp_pd(lowDepth, zeroDepth, _CMP_GE_OQ),
-                                              _mm256_cmp_pd(lowDepth, depthLimit, _CMP_LT_OQ));
-        const __m256d highFits = _mm256_and_pd(_mm256_cmp_pd(highDepth, zeroDepth, _CMP_GE_OQ),
-                                               _mm256_cmp_pd(highDepth, depthLimit, _CMP_LT_OQ));
-        if ((_mm256_movemask_pd(lowFits) & _mm256_movemask_pd(highFits)) != 0xF) break;
-        const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
-
-        // A pixel passes when D is not above the stored depth; only passing pixels change.
-        const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
-        const __m256i failed = _mm256_cmpgt_epi32(depth, stored);
-        const int failBits = _mm256_movemask_ps(_mm256_castsi256_ps(failed));
-        if (failBits != 0xFF) {
-            const __m256i kept = _mm256_blendv_epi8(depth, stored, failed);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
-                             _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
-
-            // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into
-            // [1, size] (a NaN takes 1) and truncating gives the index + 1 of the double form.
-            const __m256 w = _mm256_div_ps(one, wv);
-            const __m256 u = _mm256_mul_ps(uv, w);
-            const __m256 v = _mm256_mul_ps(vv, w);
-            const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(width, u), one), width);
-            const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(height, v), one), height);
-            const __m256i col = _mm256_sub_epi32(_mm256_cvttps_epi32(su), oneInt);
-            const __m256i row = _mm256_sub_epi32(_mm256_cvttps_epi32(sv), oneInt);
-            const __m256i texel = _mm256_add_epi32(_mm256_sll_epi32(row, widthShift), col);
-            const __m256i offset = _mm256_add_epi32(texel, _mm256_slli_epi32(texel, 1));
-
-            // Four bytes read from one byte before the texel (from the texel itself for texel 0) never
-            // leave the texture and hold its blue, green and red bytes.
-            const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
-            const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), eight);
-            const __m256i fetched = _mm256_srlv_epi32(gatherTexels(texels.texels, from), shift);
-
-            // M(c, t) = (c·t + 128) >> 8; c·t fits 16 bits, so the 16-bit product of each lane is exact.
-            const __m256i tBlue = _mm256_and_si256(fetched, byteMask);
-            const __m256i tGreen = _mm256_and_si256(_mm256_srli_epi32(fetched, 8), byteMask);
-            const __m256i tRed = _mm256_and_si256(_mm256_srli_epi32(fetched, 16), byteMask);
-            const __m256i mBlue = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(blue, 16), tBlue), roundHalf), 8);
-            const __m256i mGreen = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(green, 16), tGreen), roundHalf), 8);
-            const __m256i mRed = _mm256_srli_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(red, 16), tRed), roundHalf), 8);
-            const __m256i pixels =
-                _mm256_or_si256(mBlue, _mm256_or_si256(_mm256_slli_epi32(mGreen, 8), _mm256_slli_epi32(mRed, 16)));
-
-            const __m256i passed = _mm256_xor_si256(failed, _mm256_set1_epi32(-1));
-            const int passBits = ~failBits & 0xFF;
-            writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
-            writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1),
-                        passBits >> 4);
+        // One block in which a run ends.
+        __m256 lanes8[4];
+        bool ends[4];
+        for (int q = 0; q < 4; ++q) {
+            ends[q] = sums[q].end < at + 8;
+            if (ends[q]) {
+                crossRun8(sums[q], at, total, &lanes8[q]);
+            } else {
+                lanes8[q] = sums[q].lanes;
+            }
         }
-
+        if (!fillBlock8(color, depthAt, lanes8[0], lanes8[1], lanes8[2], lanes8[3], red, green, blue, b)) {
+            for (int q = 0; q < 4; ++q) sums[q].lanes = lanes8[q];
+            break;
+        }
+        for (int q = 0; q < 4; ++q) {
+            if (!ends[q]) sums[q].lanes = _mm256_add_ps(sums[q].lanes, sums[q].blockStep);
+        }
         red = _mm256_add_epi32(red, redBlock);
         green = _mm256_add_epi32(green, greenBlock);
         blue = _mm256_add_epi32(blue, blueBlock);
-        z = zNext;
-        uOverW = uNext;
-        vOverW = vNext;
-        oneOverW = wNext;
         color += 24;
         depthAt += 8;
-        pixelsLeft -= 8;
+        at += 8;
     }
     run->color = color;
     run->depth = depthAt;
-    run->pixels = pixelsLeft;
+    run->pixels = int32_t(total - at);
     run->red = _mm256_cvtsi256_si32(red);
     run->green = _mm256_cvtsi256_si32(green);
     run->blue = _mm256_cvtsi256_si32(blue);
-    run->value[0] = z;
-    run->value[1] = uOverW;
-    run->value[2] = vOverW;
-    run->value[3] = oneOverW;
+    for (int q = 0; q < 4; ++q) run->value[q] = _mm256_cvtss_f32(sums[q].lanes);
 }
+
+// The eight sums and the ninth as the eight-pixel blocks take them.
+ZU_AVX2 bool eightSumsAvx2(float x, float s, float out[9]) {
+    ZuLaneRun8 run;
+    run.s = s;
+    startRun8(run, x, 0, 8);
+    __m256 block = run.lanes;
+    if (run.end < 8) {
+        crossRun8(run, 0, 8, &block);
+    } else {
+        run.lanes = _mm256_add_ps(run.lanes, run.blockStep);
+    }
+    _mm256_storeu_ps(out, block);
+    out[8] = _mm256_cvtss_f32(run.lanes);
+    return true;
+}
+
+#undef ZU_AVX2
 
 #define ZU_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,bmi2")))
 
