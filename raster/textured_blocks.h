@@ -43,8 +43,8 @@ inline int32_t ZuTexelIndexPowerOfTwo(float size, float t) {
 // so it equals (c·t + 128) >> 8, and c·t + 128 stays below 2^16.
 inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >> 8; }
 
-// The eight sums x, x + s, (x + s) + s, … rounded one by one, and the ninth in out[8], as the blocks take
-// them at once; false when the blocks would take them one by one instead (then out is not written).
+// The eight sums x, x + s, (x + s) + s, … and the ninth in out[8] as the eight-pixel blocks take them;
+// false when the processor lacks their lanes (then out is not written).
 bool ZuEightSums(float x, float s, float out[9]);
 
 // The number of steps k for which the sums x, x + s, (x + s) + s, … rounded one by one stay x + k·d,
@@ -73,7 +73,7 @@ bool ZuSetBlockLanes(ZuBlockLanes lanes);
 bool ZuTexturedBlocksAvailable();
 
 // Fills the run's pixels in blocks from its current pixel, and leaves the run at the first pixel it did not
-// fill, with every quantity where the pixel-by-pixel loop would have it. Eight-pixel blocks stop with fewer
-// than eight pixels left or at a block with a depth outside 0 … 65535; sixteen-pixel blocks fill the last
-// pixels in a part block and stop only at a block with a depth beyond 32 bits (or NaN).
+// fill, with every quantity where the pixel-by-pixel loop would have it. Blocks stop at a block with a
+// depth beyond 32 bits (or NaN); eight-pixel blocks also with fewer than eight pixels left, while
+// sixteen-pixel blocks fill the last pixels in a part block.
 void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
