@@ -43,18 +43,37 @@ inline int32_t ZuTexelIndexPowerOfTwo(float size, float t) {
 // so it equals (c·t + 128) >> 8, and c·t + 128 stays below 2^16.
 inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >> 8; }
 
-// The eight sums x, x + s, (x + s) + s, … rounded one by one, and the ninth in out[8], as the blocks take
-// them at once; false when the blocks would take them one by one instead (then out is not written).
+// The eight sums x, x + s, (x + s) + s, … and the ninth in out[8] as the eight-pixel blocks take them;
+// false when the processor lacks their lanes (then out is not written).
 bool ZuEightSums(float x, float s, float out[9]);
+
+// The number of steps k for which the sums x, x + s, (x + s) + s, … rounded one by one stay x + k·d,
+// with d in *d: 2^30 for ever, 0 when the next sum must be added on its own.
+int32_t ZuExactSumSteps(float x, float s, float* d);
+
+// The first count sums from x as the sixteen-pixel blocks take them, block by block; false when the
+// processor lacks their lanes.
+bool ZuSixteenLaneSums(float x, float s, int32_t count, float* out);
 
 // True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
 // out then describes it. Such a size times a texture coordinate is exact in float.
 bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out);
 
-// True when the processor has the lanes that fillTexturedBlocks uses.
+// The lanes fillTexturedBlocks fills with: none, eight pixels in 256 bits, sixteen in 512 bits.
+enum class ZuBlockLanes { none, avx2, avx512 };
+
+// The widest lanes the processor has.
+ZuBlockLanes ZuWidestBlockLanes();
+
+// Chooses the lanes fillTexturedBlocks uses from now on (the widest by default), so that tests can
+// compare each with the pixel loop; false, changing nothing, when the processor lacks them.
+bool ZuSetBlockLanes(ZuBlockLanes lanes);
+
+// True when fillTexturedBlocks has lanes to fill with.
 bool ZuTexturedBlocksAvailable();
 
-// Fills whole blocks of eight pixels from the run's current pixel while eight or more are left and the
-// block's depths all lie in 0 … 65535, and leaves the run at the first pixel it did not fill, with every
-// quantity where the pixel-by-pixel loop would have it.
+// Fills the run's pixels in blocks from its current pixel, and leaves the run at the first pixel it did not
+// fill, with every quantity where the pixel-by-pixel loop would have it. Blocks stop at a block with a
+// depth beyond 32 bits (or NaN); eight-pixel blocks also with fewer than eight pixels left, while
+// sixteen-pixel blocks fill the last pixels in a part block.
 void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);

@@ -7,8 +7,10 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "raster/raster.h"
+#include "raster/textured_blocks.h"
 #include "support/offscreen_device.h"
 #include "support/raster_fixture.h"
 #include "support/reference_raster.h"
@@ -155,5 +157,192 @@ TEST(RasterBlocks, FloatSumsAtTiesAndBinadeEdgesMatchTheReference) {
         fillTexturedTriangle(fast.get(), &left, &right, &below);
         referenceTexturedTriangle(plain.get(), left, right, below);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
+    }
+}
+
+namespace {
+
+// The lanes a test pins for its duration; the widest come back afterwards.
+class ZuPinnedLanes {
+public:
+    explicit ZuPinnedLanes(ZuBlockLanes lanes) : pinned_(ZuSetBlockLanes(lanes)) {}
+    ~ZuPinnedLanes() { ZuSetBlockLanes(ZuWidestBlockLanes()); }
+    bool pinned() const { return pinned_; }
+
+private:
+    bool pinned_;
+};
+
+const char* lanesName(ZuBlockLanes lanes) {
+    return lanes == ZuBlockLanes::avx512 ? "512-bit lanes" : lanes == ZuBlockLanes::avx2 ? "256-bit lanes" : "no lanes";
+}
+
+// One span's pixels from a run's state, each rule as the pixel loop states it, leaving the state after them.
+void referencePixels(ZuTexturedRun& run, int32_t pixels, const ZuTexture* texture, double depthMax) {
+    for (int32_t i = 0; i < pixels; ++i, run.color += 3, ++run.depth) {
+        const double scaled = depthMax * double(run.value[0]) + 0.5;
+        if (scaled >= -9223372036854775808.0 && scaled < 9223372036854775808.0) {
+            const uint32_t d = uint32_t(int64_t(scaled));
+            if (!(uint32_t(*run.depth) < d)) {
+                *run.depth = uint16_t(d);
+                const float w = 1.0f / run.value[3];
+                const uint32_t t = referenceFetchTexel(texture, run.value[1] * w, run.value[2] * w);
+                const int32_t c[3] = {run.blue >> 16, run.green >> 16, run.red >> 16};
+                const uint32_t tc[3] = {(t >> 16) & 0xFF, (t >> 8) & 0xFF, t & 0xFF};
+                for (int k = 0; k < 3; ++k) {
+                    run.color[k] = uint8_t(int64_t(double(c[k]) * (1.0 / 256.0) * double(tc[k]) + 0.5) & 0xFF);
+                }
+            }
+        }
+        run.red += run.redStep;
+        run.green += run.greenStep;
+        run.blue += run.blueStep;
+        for (int q = 0; q < 4; ++q) run.value[q] += run.step[q];
+    }
+    run.pixels -= pixels;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// A start value and step for one float of a span, of a kind that tests the lane sums.
+struct SumCase {
+    float x, s;
+};
+
+SumCase randomSum(std::mt19937& random, float low, float high) {
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    const float x = uniform(low, high);
+    const int e = std::ilogb(x == 0.0f ? 1.0f : x);
+    const float unit = std::ldexp(1.0f, e - 23);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    switch (random() % 10) {
+        case 0: return {x, 0.0f};
+        case 1: return {x, float(int(random() % 9) - 4) * 0.5f * unit};  // ties and whole units
+        case 2: {
+            // Crosses a power of two at a random pixel, either way.
+            const float edge = std::ldexp(1.0f, e + 1);
+            const float step = uniform(0.2f, 40.0f) * unit;
+            return random() % 2 ? SumCase{edge - float(random() % 40) * step, step}
+                                : SumCase{edge + float(random() % 40) * step * 2.0f, -step * 2.0f};
+        }
+        case 3: return {std::ldexp(1.0f, e), -uniform(0.0f, 1.5f) * unit};  // from a power of two toward zero
+        case 4: return {random() % 2 ? 0.0f : -0.0f, uniform(-1e-3f, 1e-3f)};
+        case 5: return {x, uniform(-1.0f, 1.0f) * std::ldexp(1.0f, e - 2 - int(random() % 4))};  // large steps
+        case 6: return {random() % 2 ? nan : inf, uniform(-1e-3f, 1e-3f)};
+        default: return {x, uniform(-1.0f, 1.0f) * std::ldexp(1.0f, e - int(random() % 30))};
+    }
+}
+
+}  // namespace
+
+TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
+    // Spans of 8 to 300 pixels, filled by the blocks and finished by the pixel rules from where the blocks
+    // left the run, against the pixel rules throughout: same bytes, same depths, and the run left exactly
+    // where the pixel rules would have it. Each float mixes ordinary steps, ties, binade crossings, zero
+    // steps and signed zeros, NaN and infinity; z reaches below zero, beyond 1 and beyond 32 bits.
+    ZuTestTexture big(256, 256, noise), small(8, 4, noise), tiny(2, 2, noise);
+    ZuTexture* textures[] = {big.get(), small.get(), tiny.get()};
+    const int32_t lengths[] = {8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 300};
+    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        std::mt19937 random(1234);
+        int wholeSpans = 0, spans = 0;
+        for (int i = 0; i < 40000; ++i, ++spans) {
+            ZuTexture* texture = textures[random() % 3];
+            ZuBlockTexels texels;
+            ASSERT_TRUE(ZuBlockTexelsOf(texture, &texels));
+            const int32_t n = random() % 3 ? lengths[random() % 13] : int32_t(8 + random() % 200);
+            std::vector<uint8_t> fastColor(size_t(3 * n)), plainColor;
+            std::vector<uint16_t> fastDepth(static_cast<size_t>(n)), plainDepth;
+            const int depthKind = random() % 4;
+            for (int32_t k = 0; k < n; ++k) {
+                fastColor[3 * k] = fastColor[3 * k + 1] = fastColor[3 * k + 2] = uint8_t(random());
+                fastDepth[k] = depthKind == 0 ? 65535 : depthKind == 1 ? uint16_t(random() % 4) : uint16_t(random());
+            }
+            plainColor = fastColor;
+            plainDepth = fastDepth;
+            ZuTexturedRun start{};
+            start.pixels = n;
+            // Colour ramps between two bytes over the span, as the span's ends make them.
+            int32_t* acc[3] = {&start.red, &start.green, &start.blue};
+            int32_t* step[3] = {&start.redStep, &start.greenStep, &start.blueStep};
+            for (int c = 0; c < 3; ++c) {
+                const int32_t from = int32_t(random() % 256), to = int32_t(random() % 256);
+                *acc[c] = from * 65536 + 0x8000;
+                *step[c] = (to - from) * 65536 / (n - 1);
+            }
+            const float zHigh = random() % 8 ? 1.0f : random() % 2 ? 1.1f : 1e6f;
+            const SumCase sums[4] = {randomSum(random, -0.05f, zHigh), randomSum(random, -1.5f, 1.5f),
+                                     randomSum(random, -1.5f, 1.5f), randomSum(random, 0.01f, 2.0f)};
+            for (int q = 0; q < 4; ++q) {
+                start.value[q] = sums[q].x;
+                start.step[q] = sums[q].s;
+            }
+            const double depthMax = random() % 8 ? 65535.0 : random() % 2 ? 4294967295.0 : 1e12;
+
+            ZuTexturedRun fast = start, plain = start;
+            fast.color = fastColor.data();
+            fast.depth = fastDepth.data();
+            plain.color = plainColor.data();
+            plain.depth = plainDepth.data();
+            fillTexturedBlocks(&fast, texels, depthMax);
+            const int32_t filled = n - fast.pixels;
+            ASSERT_TRUE(filled >= 0 && filled <= n);
+            referencePixels(plain, filled, texture, depthMax);
+            const std::string where = std::string(lanesName(lanes)) + ", span " + std::to_string(i) + " of " +
+                                      std::to_string(n) + ", left at " + std::to_string(filled);
+            ASSERT_EQ(fast.color - fastColor.data(), 3 * filled) << where;
+            ASSERT_EQ(fast.depth - fastDepth.data(), filled) << where;
+            ASSERT_EQ(fast.red, plain.red) << where;
+            ASSERT_EQ(fast.green, plain.green) << where;
+            ASSERT_EQ(fast.blue, plain.blue) << where;
+            for (int q = 0; q < 4; ++q) {
+                ASSERT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q]))
+                    << where << ", float " << q << " from " << sums[q].x << " by " << sums[q].s;
+            }
+            referencePixels(fast, fast.pixels, texture, depthMax);
+            referencePixels(plain, plain.pixels, texture, depthMax);
+            ASSERT_EQ(fastColor, plainColor) << where;
+            ASSERT_EQ(fastDepth, plainDepth) << where;
+            if (filled == n) ++wholeSpans;
+        }
+        // The blocks take most spans whole (the eight-pixel ones leave their last pixels).
+        if (lanes == ZuBlockLanes::avx512) {
+            EXPECT_GT(wholeSpans, spans / 2);
+        }
+    }
+}
+
+TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
+    ZuTestTexture big(256, 256, noise);
+    for (ZuBlockLanes lanes : {ZuBlockLanes::none, ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        std::mt19937 random(99);
+        auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+        ZuOffscreenDevice fast, plain;
+        fast->textures[0] = plain->textures[0] = big.get();
+        scatterDepths(fast, plain, random);
+        for (int i = 0; i < 100; ++i) {
+            ZuScreenVertex t[3];
+            for (ZuScreenVertex& v : t) {
+                v.x = int32_t(random() % 900) - 130;
+                v.y = int32_t(random() % 560) - 40;
+                v.color = uint32_t(random()) & 0xFFFFFF;
+                v.z = uniform(-0.01f, 1.01f);
+                v.oneOverW = uniform(0.01f, 1.0f);
+                v.uOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
+                v.vOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
+            }
+            fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+            referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
+            ASSERT_TRUE(zuSameBuffers(fast, plain)) << lanesName(lanes) << ", triangle " << i << ": " << describe(t);
+        }
     }
 }

@@ -1,8 +1,9 @@
 // The exact shortcuts of the fast textured span against the forms they replace: the modulation for every
 // pair of bytes, the float texel index over every float exponent and a dense sweep of values, and the eight
-// float sums taken at once against the sums added one by one.
+// and sixteen float sums taken at once against the sums added one by one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,12 @@ int32_t doubleIndex(int32_t size, float t) {
     if (scaled <= -2147483649.0) return 0;
     const int32_t col = int32_t(double(int32_t(scaled)) - 0.5);
     return col < 0 ? 0 : col > size - 1 ? size - 1 : col;
+}
+
+uint32_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
 }
 
 }  // namespace
@@ -113,6 +120,79 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
                     ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
                 }
             }
+        }
+    }
+}
+
+TEST(RasterIdentities, SumsStartingOnAPowerOfTwoMatchTheSumsOneByOne) {
+    // On a power of two the spacing below is half the spacing above: a step toward zero of a quarter to
+    // half a unit leaves x + s at x once rounded to the units above, but not to the half units below.
+    const float unit = std::ldexp(1.0f, -23);  // the unit in the last place of values in [1, 2)
+    const float fractions[] = {0.125f, 0.25f, 0.3f, 0.5f, 0.7f, 1.0f, 1.3f};
+    for (float x : {1.0f, -1.0f, 0.5f, 1024.0f}) {
+        for (float fraction : fractions) {
+            for (float sign : {-1.0f, 1.0f}) {
+                const float step = sign * fraction * unit * std::fabs(x);
+                float lanes[9];
+                if (!ZuEightSums(x, step, lanes)) continue;
+                float sum = x;
+                for (int k = 0; k < 9; ++k, sum += step) {
+                    ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(RasterIdentities, SixteenLaneSumsEqualTheSumsOneByOne) {
+    // Runs of exact steps end inside a block at every lane; the block then goes on with a second run or
+    // adds its sums one by one. Values of every binade, near powers of two, from zero, and not finite.
+    std::mt19937 random(2027);
+    auto bits = [&] { return uint32_t(random()); };
+    int checked = 0, longRuns = 0;
+    for (int i = 0; i < 300000; ++i) {
+        float x = fromBits(bits());
+        const int kind = i % 6;
+        if (kind == 4) x = std::ldexp(random() % 2 ? 1.0f : -1.0f, int(bits() % 60) - 30);
+        if (kind == 5) x = float(int32_t(bits() % 5) - 2) * 0.0f;
+        const int exponent = std::isfinite(x) && x != 0.0f ? std::ilogb(x) : 0;
+        float s;
+        if (kind == 0) {
+            s = std::ldexp(float(int32_t(bits() % 64) - 32) / 2.0f, exponent - 23);
+        } else if (kind == 1) {
+            s = bits() % 4 ? 0.0f : -0.0f;
+        } else {
+            s = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random), exponent - int(bits() % 30));
+        }
+        const int32_t count = 1 + int32_t(bits() % 70);
+        float lanes[70];
+        if (!ZuSixteenLaneSums(x, s, count, lanes)) return;  // the processor lacks the lanes
+        float d;
+        if (ZuExactSumSteps(x, s, &d) >= 64) ++longRuns;
+        float sum = x;
+        for (int k = 0; k < count; ++k, sum += s) {
+            ASSERT_EQ(bitsOf(lanes[k]), bitsOf(sum)) << "x " << x << ", s " << s << ", sum " << k << " of " << count;
+        }
+        ++checked;
+    }
+    EXPECT_GT(longRuns, checked / 4);
+}
+
+TEST(RasterIdentities, ExactSumStepsHoldForEveryStepTheyCount) {
+    // Each of the first steps a run counts is x + k·d exactly; near powers of two the count is small and
+    // every step of it is checked.
+    std::mt19937 random(31);
+    for (int i = 0; i < 200000; ++i) {
+        const int e = int(random() % 40) - 20;
+        const float edge = std::ldexp(1.0f, e);
+        const float unit = std::ldexp(1.0f, e - 24);  // the unit below the power of two
+        const float x = random() % 2 ? edge - float(random() % 200) * unit : edge + float(random() % 200) * unit;
+        const float s = std::uniform_real_distribution<float>(-8.0f, 8.0f)(random) * unit;
+        float d;
+        const int32_t steps = ZuExactSumSteps(x, s, &d);
+        float sum = x;
+        for (int32_t k = 0; k <= std::min(steps, 1000); ++k, sum += s) {
+            ASSERT_EQ(bitsOf(sum), bitsOf(x + float(k) * d)) << "x " << x << ", s " << s << ", step " << k;
         }
     }
 }
