@@ -1,6 +1,7 @@
 // Textured rasterizer: perspective-correct texels modulated by the Gouraud colour, depth-tested per pixel.
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -10,7 +11,7 @@
 #include "raster/textured_blocks.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -155,6 +156,100 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
     return t;
 }
 
+// Pixels i to count of a span on the 16-bit depth buffer with a power-of-two texture, where size × t is
+// exact in float: the loop the blocks leave their last pixels to, and short spans.
+void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, double depthMax,
+                      const ZuBlockTexels& blockTexels, int32_t r, int32_t g, int32_t b, int32_t rStep,
+                      int32_t gStep, int32_t bStep, float z, float uOverW, float vOverW, float oneOverW,
+                      const float* step) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The four floats in one register, added in one packed addition that rounds each lane as the scalar
+    // additions do; the reciprocal, the two products and the clamps of ZuTexelIndexPowerOfTwo likewise,
+    // the clamps as maxps and minps, whose comparisons (a NaN takes the bound) are the scalar form's.
+    __m128 values = _mm_setr_ps(z, uOverW, vOverW, oneOverW);
+    const __m128 steps = _mm_loadu_ps(step);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 size = _mm_setr_ps(float(blockTexels.width), float(blockTexels.height), 0.0f, 0.0f);
+    // The indices col + 1 and row + 1 lie in [1, size] with size ≤ 2^12, so they pack to 16-bit words
+    // unchanged, and one multiply-add gives 3 (col + 1) + 3 width (row + 1) exactly; less 3 (width + 1)
+    // that is the texel's byte offset 3 ((row << widthShift) + col).
+    const __m128i rowBytes = _mm_setr_epi16(3, int16_t(3 * blockTexels.width), 0, 0, 0, 0, 0, 0);
+    const int32_t offsetBias = 3 * (blockTexels.width + 1);
+    const uint8_t* texels = blockTexels.texels;
+    // The colour accumulators in 32-bit lanes (blue, green, red, the order of the bytes). Bits 8 to 15 of
+    // c·t + 128, the modulated byte, depend only on c·t mod 2^16, so the low 16 bits of each channel
+    // (acc >> 16, which fits a 16-bit word) and of its product are enough: pmullw gives exactly those.
+    __m128i colors = _mm_setr_epi32(b, g, r, 0);
+    const __m128i colorSteps = _mm_setr_epi32(bStep, gStep, rStep, 0);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i <= count; ++i, p += 3, ++depth) {
+        // D = trunc(depthMax × z + 0.5) in 64 bits; the conversion gives INT64_MIN for a NaN or a value out
+        // of its range, so a D in [0, depth] passes at once, one in (depth, 2^32) fails (its low 32 bits are
+        // D), and every other goes through the plain test.
+        const double scaled = depthMax * double(_mm_cvtss_f32(values)) + 0.5;
+        const int64_t d64 = _mm_cvttsd_si64(_mm_set_sd(scaled));
+        const uint32_t current = *depth;
+        bool pass = uint64_t(d64) <= current;
+        uint32_t d = uint32_t(d64);
+        if (!pass && uint64_t(d64) >> 32 != 0) pass = depthValue(depthMax, _mm_cvtss_f32(values), &d) && d <= current;
+        if (pass) {
+            *depth = uint16_t(d);
+            const __m128 w = _mm_div_ps(one, _mm_shuffle_ps(values, values, _MM_SHUFFLE(3, 3, 3, 3)));
+            const __m128 uv = _mm_mul_ps(_mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 1, 2, 1)), w);
+            const __m128 scaledUv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(size, uv), one), size);
+            const __m128i index = _mm_cvttps_epi32(scaledUv);
+            const int32_t offset = _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes));
+            const uint8_t* t = texels + (offset - offsetBias);
+            uint16_t t01;
+            std::memcpy(&t01, t, 2);
+            const __m128i texel = _mm_unpacklo_epi8(_mm_insert_epi16(_mm_cvtsi32_si128(t01), t[2], 1), zero);
+            const __m128i channels = _mm_packs_epi32(_mm_srai_epi32(colors, 16), zero);
+            const __m128i modulated = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channels, texel), half), 8);
+            const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(modulated, zero)));
+            const uint16_t low = uint16_t(bytes);
+            std::memcpy(p, &low, 2);
+            p[2] = uint8_t(bytes >> 16);
+        }
+        colors = _mm_add_epi32(colors, colorSteps);
+        values = _mm_add_ps(values, steps);
+    }
+#else
+    const float width = float(blockTexels.width), height = float(blockTexels.height);
+    const int32_t widthShift = blockTexels.widthShift;
+    const uint8_t* texels = blockTexels.texels;
+    const float zStep = step[0], uStep = step[1], vStep = step[2], wStep = step[3];
+    for (; i <= count; ++i, p += 3, ++depth) {
+        const double scaled = depthMax * double(z) + 0.5;
+        uint32_t d;
+        bool pass;
+        if (scaled >= 0.0 && scaled < 65536.0) {
+            d = uint32_t(int32_t(scaled));
+            pass = d <= uint32_t(*depth);
+        } else {
+            pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
+        }
+        if (pass) {
+            *depth = uint16_t(d);
+            const float w = 1.0f / oneOverW;
+            const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
+            const int32_t row = ZuTexelIndexPowerOfTwo(height, vOverW * w);
+            const uint8_t* t = texels + size_t((row << widthShift) + col) * 3;
+            p[0] = uint8_t(ZuModulateByte(uint32_t(b >> 16), t[0]));
+            p[1] = uint8_t(ZuModulateByte(uint32_t(g >> 16), t[1]));
+            p[2] = uint8_t(ZuModulateByte(uint32_t(r >> 16), t[2]));
+        }
+        r += rStep;
+        g += gStep;
+        b += bStep;
+        z += zStep;
+        uOverW += uStep;
+        vOverW += vStep;
+        oneOverW += wStep;
+    }
+#endif
+}
+
 // The pixels of one clipped span, for either depth element width.
 template <typename Depth>
 void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuSpanTexture& spanTexels,
@@ -182,42 +277,9 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         oneOverW = run.value[3];
     }
     if (powerOfTwo) {
-        // The same texture rules for a power-of-two size, where size × t is exact in float: the loop the
-        // blocks leave their last pixels to, and short spans.
-        const float width = float(blockTexels.width), height = float(blockTexels.height);
-        const int32_t widthShift = blockTexels.widthShift;
-        const uint8_t* texels = blockTexels.texels;
-        int32_t r = int32_t(red.acc), g = int32_t(green.acc), b = int32_t(blue.acc);
-        const int32_t rStep = int32_t(red.step), gStep = int32_t(green.step), bStep = int32_t(blue.step);
-        const float zStep = step[0], uStep = step[1], vStep = step[2], wStep = step[3];
-        for (; i <= count; ++i, p += 3, ++depth) {
-            const double scaled = depthMax * double(z) + 0.5;
-            uint32_t d;
-            bool pass;
-            if (scaled >= 0.0 && scaled < 65536.0) {
-                d = uint32_t(int32_t(scaled));
-                pass = d <= uint32_t(*depth);
-            } else {
-                pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
-            }
-            if (pass) {
-                *depth = Depth(d);
-                const float w = 1.0f / oneOverW;
-                const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
-                const int32_t row = ZuTexelIndexPowerOfTwo(height, vOverW * w);
-                const uint8_t* t = texels + size_t((row << widthShift) + col) * 3;
-                p[0] = uint8_t(ZuModulateByte(uint32_t(b >> 16), t[0]));
-                p[1] = uint8_t(ZuModulateByte(uint32_t(g >> 16), t[1]));
-                p[2] = uint8_t(ZuModulateByte(uint32_t(r >> 16), t[2]));
-            }
-            r += rStep;
-            g += gStep;
-            b += bStep;
-            z += zStep;
-            uOverW += uStep;
-            vOverW += vStep;
-            oneOverW += wStep;
-        }
+        powerOfTwoPixels(p, reinterpret_cast<uint16_t*>(depth), i, count, depthMax, blockTexels,
+                         int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc), int32_t(red.step),
+                         int32_t(green.step), int32_t(blue.step), z, uOverW, vOverW, oneOverW, step);
         return;
     }
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
