@@ -10,8 +10,9 @@
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
+#define ZU_PACKED_PIXELS 1
 #endif
 
 namespace {
@@ -139,10 +140,6 @@ inline bool depthValue(double depthMax, float z, uint32_t* d) {
     return true;
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#define ZU_PACKED_PIXELS 1
-#endif
-
 // The texture the spans sample, found once for each triangle: every bound slot writes the whole pixel
 // again, so the last bound one alone decides what is shown.
 struct ZuSpanTexture {
@@ -161,18 +158,19 @@ struct ZuSpanTexture {
 };
 
 ZuSpanTexture spanTexture(const ZuDevice* device) {
-    ZuSpanTexture t{};
+    // Field by field: a value-initialised record is cleared by a string store, slow to start for a triangle.
+    ZuSpanTexture t;
+    t.texture = nullptr;
     for (const ZuTexture* slot : device->textures) {
         if (slot) t.texture = slot;
     }
+    t.blockTexels = ZuBlockTexels{nullptr, 0, 0, 0};
     t.powerOfTwo = t.texture && ZuBlockTexelsOf(t.texture, &t.blockTexels);
 #if ZU_PACKED_PIXELS
-    if (t.powerOfTwo) {
-        const int32_t width = t.blockTexels.width;
-        t.texelSize = _mm_setr_ps(float(width), float(t.blockTexels.height), 0.0f, 0.0f);
-        t.rowBytes = _mm_setr_epi16(3, int16_t(3 * width), 0, 0, 0, 0, 0, 0);
-        t.offsetBias = 3 * (width + 1);
-    }
+    const int32_t width = t.blockTexels.width;
+    t.texelSize = _mm_setr_ps(float(width), float(t.blockTexels.height), 0.0f, 0.0f);
+    t.rowBytes = _mm_setr_epi16(3, int16_t(3 * width), 0, 0, 0, 0, 0, 0);
+    t.offsetBias = 3 * (width + 1);
 #endif
     return t;
 }
