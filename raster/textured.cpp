@@ -154,6 +154,7 @@ struct ZuSpanTexture {
     __m128 texelSize;  // width, height, 0, 0
     __m128i rowBytes;  // 3, 3 width as 16-bit words
     int32_t offsetBias;
+    int32_t lastTexel;  // the last texel's byte offset, 3 (width · height − 1): the one a 4-byte read overruns
 #endif
 };
 
@@ -171,6 +172,7 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
     t.texelSize = _mm_setr_ps(float(width), float(t.blockTexels.height), 0.0f, 0.0f);
     t.rowBytes = _mm_setr_epi16(3, int16_t(3 * width), 0, 0, 0, 0, 0, 0);
     t.offsetBias = 3 * (width + 1);
+    t.lastTexel = 3 * (width * t.blockTexels.height - 1);
 #endif
     return t;
 }
@@ -189,6 +191,7 @@ inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
     const __m128 size = texture.texelSize;
     const __m128i rowBytes = texture.rowBytes;
     const int32_t offsetBias = texture.offsetBias;
+    const int32_t lastTexel = texture.lastTexel;
     const uint8_t* texels = texture.blockTexels.texels;
     const __m128i half = _mm_set1_epi16(128);
     const __m128i zero = _mm_setzero_si128();
@@ -211,10 +214,19 @@ inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
             const __m128 scaledUv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(size, uv), one), size);
             const __m128i index = _mm_cvttps_epi32(scaledUv);
             const int32_t offset = _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes));
-            const uint8_t* t = texels + (offset - offsetBias);
-            uint16_t t01;
-            std::memcpy(&t01, t, 2);
-            const __m128i texel = _mm_unpacklo_epi8(_mm_insert_epi16(_mm_cvtsi32_si128(t01), t[2], 1), zero);
+            const int32_t texelOffset = offset - offsetBias;
+            const uint8_t* t = texels + texelOffset;
+            // The texel's three bytes and one more, whose word meets the channels' zero lane; the last texel
+            // has no byte after it and is read in two parts.
+            int32_t bytes4;
+            if (texelOffset != lastTexel) {
+                std::memcpy(&bytes4, t, 4);
+            } else {
+                uint16_t t01;
+                std::memcpy(&t01, t, 2);
+                bytes4 = int32_t(t01) | int32_t(t[2]) << 16;
+            }
+            const __m128i texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes4), zero);
             const __m128i channels = _mm_packs_epi32(_mm_srai_epi32(colors, 16), zero);
             const __m128i modulated = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channels, texel), half), 8);
             const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(modulated, zero)));
