@@ -112,14 +112,18 @@ int32_t roundToPixel(float value) {
     return int32_t(r);  // truncation toward zero
 }
 
+void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s) {
+    s->x = roundToPixel(v->x / v->w);
+    s->y = roundToPixel(v->y / v->w);
+    s->z = v->z / v->w;
+    s->color = v->color;
+    s->oneOverW = 1.0f / v->w;
+    s->uOverW = v->u / v->w;
+    s->vOverW = v->v / v->w;
+}
+
 ZuScreenVertex projectClipVertex(const ZuClipVertex* v) {
     ZuScreenVertex s;
-    s.x = roundToPixel(v->x / v->w);
-    s.y = roundToPixel(v->y / v->w);
-    s.z = v->z / v->w;
-    s.color = v->color;
-    s.oneOverW = 1.0f / v->w;
-    s.uOverW = v->u / v->w;
-    s.vOverW = v->v / v->w;
+    projectClipVertex(v, &s);
     return s;
 }

@@ -37,16 +37,18 @@ void objectNearPlane(const ZuDevice* device, float plane[4]) {
 }
 
 // The position after `combined`, before the divide; the sums are those of ZuVector3TransformPoint, so a
-// vertex divided later lands on exactly the same screen point.
-ZuClipVertex transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuVector3& p) {
+// vertex divided later lands on exactly the same screen point. The other fields are 0. Written in place,
+// field by field: a record built elsewhere and copied in would be read back wide from narrow stores.
+void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuVector3& p, ZuClipVertex* v) {
     const float* m = combined.m;
-    ZuClipVertex v{};
-    v.w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
-    v.x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    v.y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    v.z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
-    v.nearDistance = p.x * nearPlane[0] + p.y * nearPlane[1] + p.z * nearPlane[2] + nearPlane[3];
-    return v;
+    v->w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    v->x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+    v->y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+    v->z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
+    v->nearDistance = p.x * nearPlane[0] + p.y * nearPlane[1] + p.z * nearPlane[2] + nearPlane[3];
+    v->color = 0;
+    v->u = v->v = 0.0f;
+    v->red = v->green = v->blue = 0.0f;
 }
 
 void fillTriangle(ZuDevice* device, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
@@ -68,7 +70,11 @@ struct ZuReadyVertex {
 
 void makeReady(ZuReadyVertex* r) {
     r->outcode = clipOutcode(&r->clip);
-    r->screen = r->outcode == 0 ? projectClipVertex(&r->clip) : ZuScreenVertex{};
+    if (r->outcode == 0) {
+        projectClipVertex(&r->clip, &r->screen);
+    } else {
+        r->screen = ZuScreenVertex{};
+    }
 }
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
@@ -225,7 +231,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     // Makes corner r from its components.
     auto makeVertex = [&](ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal,
                           uint32_t diffuse, float u, float v) {
-        r.clip = transformVertex(device->combined, nearPlane, position);
+        transformVertex(device->combined, nearPlane, position, &r.clip);
         if (!hasNormal) {
             // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
             r.clip.color = diffuse;
