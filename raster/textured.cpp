@@ -496,9 +496,17 @@ ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, in
 
 inline int32_t packedX(const ZuPackedEdge& e) { return _mm_cvtsi128_si32(_mm_shuffle_epi32(e.fixed, 0xFF)) >> 16; }
 
+// The rows of a half on the buffer: where row y begins in each buffer, and the depth scale.
+struct ZuPackedRow {
+    int32_t y;
+    uint8_t* color;   // row y's first pixel
+    uint16_t* depth;  // row y's first depth
+    double depthMax;
+};
+
 // The span of row y between two packed edges: edgeSpan's pixels. The span lies on the buffer, so it is not
 // clipped; one of seven pixels or fewer is made here, a longer one goes through spanBetween and the blocks.
-void packedSpan(ZuDevice* device, int32_t y, const ZuPackedEdge& first, const ZuPackedEdge& second,
+void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& first, const ZuPackedEdge& second,
                 const ZuSpanTexture& texels) {
     const ZuPackedEdge* left = &first;
     const ZuPackedEdge* right = &second;
@@ -517,7 +525,7 @@ void packedSpan(ZuDevice* device, int32_t y, const ZuPackedEdge& first, const Zu
         float leftFloats[kFloatCount], rightFloats[kFloatCount];
         _mm_storeu_ps(leftFloats, left->value);
         _mm_storeu_ps(rightFloats, right->value);
-        spanBetween(device, y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats, texels);
+        spanBetween(device, row.y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats, texels);
         return;
     }
     // Each channel's (acc >> 16) & 0xFF, shifted back up: the span's starts and its numerators. Lane 3 (x)
@@ -531,16 +539,18 @@ void packedSpan(ZuDevice* device, int32_t y, const ZuPackedEdge& first, const Zu
     const __m128i colorSteps =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
     const __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
-    uint8_t* p = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
-    uint16_t* depth = device->depth16 + size_t(y) * size_t(device->width) + size_t(leftX);
-    packedPixels(p, depth, n + 1, double(device->depthMax), texels, colors, colorSteps, left->value, steps);
+    packedPixels(row.color + 3 * size_t(leftX), row.depth + leftX, n + 1, row.depthMax, texels, colors, colorSteps,
+                 left->value, steps);
 }
 
 // Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan.
 void packedRows(ZuDevice* device, const ZuSpanTexture& texels, int32_t top, int32_t bottom, ZuPackedEdge first,
                 ZuPackedEdge second) {
-    for (int32_t y = top; y <= bottom; ++y) {
-        packedSpan(device, y, first, second, texels);
+    ZuPackedRow row{top, device->colorBits + size_t(top) * size_t(device->pitch),
+                    device->depth16 + size_t(top) * size_t(device->width), double(device->depthMax)};
+    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
+    for (; row.y <= bottom; ++row.y, row.color += pitch, row.depth += width) {
+        packedSpan(device, row, first, second, texels);
         first.fixed = _mm_add_epi32(first.fixed, first.fixedStep);
         first.value = _mm_add_ps(first.value, first.step);
         second.fixed = _mm_add_epi32(second.fixed, second.fixedStep);
