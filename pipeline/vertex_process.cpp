@@ -250,13 +250,14 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     };
 
     if (vertices && (hasNormal || hasDiffuse)) {
-        // Each distinct vertex is made when a visible triangle first uses it, and the triangles read it in
-        // place.
+        // Each distinct vertex a visible triangle uses is made once, and the triangles read it in place. The
+        // vertices are marked in one pass and made in a second, in id order, so no branch waits on whether a
+        // corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
         const size_t distinct = vertices->keys.size();
         static thread_local std::vector<ZuReadyVertex> made;
-        static thread_local std::vector<uint8_t> isMade;
+        static thread_local std::vector<uint8_t> used;
         if (made.size() < distinct) made.resize(distinct);
-        isMade.assign(distinct, 0);
+        used.assign(distinct, 0);
         const uint32_t* ids = vertices->ids.data();
         const ZuMemoKey* keys = vertices->keys.data();
         auto makeFromKey = [&](ZuReadyVertex& r, const ZuMemoKey& key) {
@@ -264,28 +265,32 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
             makeVertex(r, key.position, vertexNormal, key.color[0], key.u, key.v);
         };
+        auto visible = [&](uint32_t i) { return i < visibleCount && device->triangleVisible[i]; };
+        bool anyVisible = false;
         for (uint32_t i = 0; i < triangleCount; ++i) {
-            if (i >= visibleCount || !device->triangleVisible[i]) continue;
-            const ZuReadyVertex* corner[3];
-            ZuReadyVertex unkept[3];
-            for (int k = 0; k < 3; ++k) {
-                if (hasNormal && lightingState == notPrepared) {
-                    lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
-                }
-                const uint32_t id = ids[size_t(i) * 3 + size_t(k)];
-                if (lightingState == perVertex) {
-                    // lightVertex reads the device at each call, so its colours are not kept.
-                    makeFromKey(unkept[k], keys[id]);
-                    corner[k] = &unkept[k];
-                    continue;
-                }
-                if (!isMade[id]) {
-                    makeFromKey(made[id], keys[id]);
-                    isMade[id] = 1;
-                }
-                corner[k] = &made[id];
+            if (!visible(i)) continue;
+            anyVisible = true;
+            for (int k = 0; k < 3; ++k) used[ids[size_t(i) * 3 + size_t(k)]] = 1;
+        }
+        // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
+        // makes one.
+        if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (lightingState != perVertex) {
+            for (size_t id = 0; id < distinct; ++id) {
+                if (used[id]) makeFromKey(made[id], keys[id]);
             }
-            drawTriangle(device, hasNormal && textured, corner[0], corner[1], corner[2]);
+        }
+        for (uint32_t i = 0; i < triangleCount; ++i) {
+            if (!visible(i)) continue;
+            const uint32_t* corner = ids + size_t(i) * 3;
+            if (lightingState == perVertex) {
+                // lightVertex reads the device at each call, so its colours are not kept.
+                ZuReadyVertex unkept[3];
+                for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
+                drawTriangle(device, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                continue;
+            }
+            drawTriangle(device, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
