@@ -165,6 +165,22 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     table.assign(size_t(1) << kBits, 0);
     const uint8_t* vertex = device->streamData;
     const size_t stride = device->vertexStride;
+    if (layout.packed) {
+        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
+        // copied only when new.
+        for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
+            uint32_t bits[3];
+            std::memcpy(bits, vertex, sizeof bits);
+            const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+            uint32_t& slot = table[hash >> (32 - kBits)];
+            if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                vertices->keys.push_back(memoKey(layout, vertex));
+                slot = uint32_t(vertices->keys.size());
+            }
+            vertices->ids[i] = slot - 1;
+        }
+        return true;
+    }
     for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
         const ZuMemoKey key = memoKey(layout, vertex);
         uint32_t bits[3];
