@@ -151,6 +151,7 @@ struct ZuSpanTexture {
     // row + 1 lie in [1, size] with size ≤ 2^12, so they pack to 16-bit words unchanged, and one
     // multiply-add by rowBytes gives 3 (col + 1) + 3 width (row + 1) exactly; less offsetBias, 3 (width + 1),
     // that is the texel's byte offset 3 ((row << widthShift) + col).
+    bool packedTexels;  // the texture is power-of-two and at most 2^12 on a side, as the packed forms need
     __m128 texelSize;  // width, height, 0, 0
     __m128i rowBytes;  // 3, 3 width as 16-bit words
     int32_t offsetBias;
@@ -168,11 +169,13 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
     t.blockTexels = ZuBlockTexels{nullptr, 0, 0, 0};
     t.powerOfTwo = t.texture && ZuBlockTexelsOf(t.texture, &t.blockTexels);
 #if ZU_PACKED_PIXELS
-    const int32_t width = t.blockTexels.width;
-    t.texelSize = _mm_setr_ps(float(width), float(t.blockTexels.height), 0.0f, 0.0f);
+    t.packedTexels = t.powerOfTwo && t.blockTexels.width <= 4096 && t.blockTexels.height <= 4096;
+    const int32_t width = t.packedTexels ? t.blockTexels.width : 0;
+    const int32_t height = t.packedTexels ? t.blockTexels.height : 0;
+    t.texelSize = _mm_setr_ps(float(width), float(height), 0.0f, 0.0f);
     t.rowBytes = _mm_setr_epi16(3, int16_t(3 * width), 0, 0, 0, 0, 0, 0);
     t.offsetBias = 3 * (width + 1);
-    t.lastTexel = 3 * (width * t.blockTexels.height - 1);
+    t.lastTexel = 3 * (width * height - 1);
 #endif
     return t;
 }
@@ -247,10 +250,13 @@ void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, dou
                       int32_t gStep, int32_t bStep, float z, float uOverW, float vOverW, float oneOverW,
                       const float* step) {
 #if ZU_PACKED_PIXELS
-    packedPixels(p, depth, count + 1 - i, depthMax, texture, _mm_setr_epi32(b, g, r, 0),
-                 _mm_setr_epi32(bStep, gStep, rStep, 0), _mm_setr_ps(z, uOverW, vOverW, oneOverW),
-                 _mm_loadu_ps(step));
-#else
+    if (texture.packedTexels) {
+        packedPixels(p, depth, count + 1 - i, depthMax, texture, _mm_setr_epi32(b, g, r, 0),
+                     _mm_setr_epi32(bStep, gStep, rStep, 0), _mm_setr_ps(z, uOverW, vOverW, oneOverW),
+                     _mm_loadu_ps(step));
+        return;
+    }
+#endif
     const ZuBlockTexels& blockTexels = texture.blockTexels;
     const float width = float(blockTexels.width), height = float(blockTexels.height);
     const int32_t widthShift = blockTexels.widthShift;
@@ -284,7 +290,6 @@ void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, dou
         vOverW += vStep;
         oneOverW += wStep;
     }
-#endif
 }
 
 // The pixels of one clipped span, for either depth element width.
@@ -562,7 +567,7 @@ void packedRows(ZuDevice* device, const ZuSpanTexture& texels, int32_t top, int3
 // every vertex on the buffer, so no row or column is clipped and x fits its lane.
 bool packedTriangle(const ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a,
                     const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    if (!texels.powerOfTwo || device->depthIs32 || device->width > 32767) return false;
+    if (!texels.packedTexels || device->depthIs32 || device->width > 32767) return false;
     auto onBuffer = [device](const ZuScreenVertex* v) {
         return uint32_t(v->x) < uint32_t(device->width) && uint32_t(v->y) < uint32_t(device->height);
     };
