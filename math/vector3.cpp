@@ -3,6 +3,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "math/matrix.h"
 
 ZuVector3* ZuVector3Normalize(ZuVector3* dst, const ZuVector3* src) {
@@ -31,8 +35,20 @@ float ZuVector3TransformPoint(const ZuMatrix* matrix, ZuVector3* v) {
     const float* m = matrix->m;
     const float x = v->x, y = v->y, z = v->z;
     float w = x * m[3] + y * m[7] + z * m[11] + m[15];
-    v->x = (x * m[0] + y * m[4] + z * m[8] + m[12]) / w;
-    v->y = (x * m[1] + y * m[5] + z * m[9] + m[13]) / w;
-    v->z = (x * m[2] + y * m[6] + z * m[10] + m[14]) / w;
+    const float tx = x * m[0] + y * m[4] + z * m[8] + m[12];
+    const float ty = x * m[1] + y * m[5] + z * m[9] + m[13];
+    const float tz = x * m[2] + y * m[6] + z * m[10] + m[14];
+#if defined(__SSE2__)
+    // The three divisions by w in one packed division: each lane is rounded as the scalar division is.
+    alignas(16) float q[4];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(tx, ty, tz, 0.0f), _mm_set1_ps(w)));
+    v->x = q[0];
+    v->y = q[1];
+    v->z = q[2];
+#else
+    v->x = tx / w;
+    v->y = ty / w;
+    v->z = tz / w;
+#endif
     return w;
 }

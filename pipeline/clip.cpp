@@ -2,6 +2,10 @@
 // coordinates, so that no vertex at or behind the eye is divided and no coordinate overflows the rasterizers.
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "pipeline/draw_state.h"
 
 namespace {
@@ -112,14 +116,33 @@ int32_t roundToPixel(float value) {
     return int32_t(r);  // truncation toward zero
 }
 
+void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s) {
+#if defined(__SSE2__)
+    // The six divisions by w in two packed divisions: each lane is rounded as the scalar division is.
+    const __m128 w = _mm_set1_ps(v->w);
+    alignas(16) float q[8];
+    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(v->x, v->y, v->z, 1.0f), w));
+    _mm_store_ps(q + 4, _mm_div_ps(_mm_setr_ps(v->u, v->v, 0.0f, 0.0f), w));
+    s->x = roundToPixel(q[0]);
+    s->y = roundToPixel(q[1]);
+    s->z = q[2];
+    s->color = v->color;
+    s->oneOverW = q[3];
+    s->uOverW = q[4];
+    s->vOverW = q[5];
+#else
+    s->x = roundToPixel(v->x / v->w);
+    s->y = roundToPixel(v->y / v->w);
+    s->z = v->z / v->w;
+    s->color = v->color;
+    s->oneOverW = 1.0f / v->w;
+    s->uOverW = v->u / v->w;
+    s->vOverW = v->v / v->w;
+#endif
+}
+
 ZuScreenVertex projectClipVertex(const ZuClipVertex* v) {
     ZuScreenVertex s;
-    s.x = roundToPixel(v->x / v->w);
-    s.y = roundToPixel(v->y / v->w);
-    s.z = v->z / v->w;
-    s.color = v->color;
-    s.oneOverW = 1.0f / v->w;
-    s.uOverW = v->u / v->w;
-    s.vOverW = v->v / v->w;
+    projectClipVertex(v, &s);
     return s;
 }

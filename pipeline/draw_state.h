@@ -107,6 +107,8 @@ int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVerte
 
 // Divides by w and rounds x and y to pixels, as the rasterizers receive a vertex.
 ZuScreenVertex projectClipVertex(const ZuClipVertex* v);
+// The same, written field by field into s.
+void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s);
 
 // trunc(value + 0.5) in double precision, defined for every input: NaN gives 0, values beyond the 32-bit
 // range give its nearest end.

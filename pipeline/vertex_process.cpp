@@ -37,16 +37,18 @@ void objectNearPlane(const ZuDevice* device, float plane[4]) {
 }
 
 // The position after `combined`, before the divide; the sums are those of ZuVector3TransformPoint, so a
-// vertex divided later lands on exactly the same screen point.
-ZuClipVertex transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuVector3& p) {
+// vertex divided later lands on exactly the same screen point. The other fields are 0. Written in place,
+// field by field: a record built elsewhere and copied in would be read back wide from narrow stores.
+void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuVector3& p, ZuClipVertex* v) {
     const float* m = combined.m;
-    ZuClipVertex v{};
-    v.w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
-    v.x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
-    v.y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
-    v.z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
-    v.nearDistance = p.x * nearPlane[0] + p.y * nearPlane[1] + p.z * nearPlane[2] + nearPlane[3];
-    return v;
+    v->w = p.x * m[3] + p.y * m[7] + p.z * m[11] + m[15];
+    v->x = p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12];
+    v->y = p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13];
+    v->z = p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14];
+    v->nearDistance = p.x * nearPlane[0] + p.y * nearPlane[1] + p.z * nearPlane[2] + nearPlane[3];
+    v->color = 0;
+    v->u = v->v = 0.0f;
+    v->red = v->green = v->blue = 0.0f;
 }
 
 void fillTriangle(ZuDevice* device, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
@@ -68,7 +70,11 @@ struct ZuReadyVertex {
 
 void makeReady(ZuReadyVertex* r) {
     r->outcode = clipOutcode(&r->clip);
-    r->screen = r->outcode == 0 ? projectClipVertex(&r->clip) : ZuScreenVertex{};
+    if (r->outcode == 0) {
+        projectClipVertex(&r->clip, &r->screen);
+    } else {
+        r->screen = ZuScreenVertex{};
+    }
 }
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
@@ -159,6 +165,22 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     table.assign(size_t(1) << kBits, 0);
     const uint8_t* vertex = device->streamData;
     const size_t stride = device->vertexStride;
+    if (layout.packed) {
+        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
+        // copied only when new.
+        for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
+            uint32_t bits[3];
+            std::memcpy(bits, vertex, sizeof bits);
+            const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+            uint32_t& slot = table[hash >> (32 - kBits)];
+            if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                vertices->keys.push_back(memoKey(layout, vertex));
+                slot = uint32_t(vertices->keys.size());
+            }
+            vertices->ids[i] = slot - 1;
+        }
+        return true;
+    }
     for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
         const ZuMemoKey key = memoKey(layout, vertex);
         uint32_t bits[3];
@@ -225,7 +247,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     // Makes corner r from its components.
     auto makeVertex = [&](ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal,
                           uint32_t diffuse, float u, float v) {
-        r.clip = transformVertex(device->combined, nearPlane, position);
+        transformVertex(device->combined, nearPlane, position, &r.clip);
         if (!hasNormal) {
             // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
             r.clip.color = diffuse;
@@ -244,13 +266,14 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     };
 
     if (vertices && (hasNormal || hasDiffuse)) {
-        // Each distinct vertex is made when a visible triangle first uses it, and the triangles read it in
-        // place.
+        // Each distinct vertex a visible triangle uses is made once, and the triangles read it in place. The
+        // vertices are marked in one pass and made in a second, in id order, so no branch waits on whether a
+        // corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
         const size_t distinct = vertices->keys.size();
         static thread_local std::vector<ZuReadyVertex> made;
-        static thread_local std::vector<uint8_t> isMade;
+        static thread_local std::vector<uint8_t> used;
         if (made.size() < distinct) made.resize(distinct);
-        isMade.assign(distinct, 0);
+        used.assign(distinct, 0);
         const uint32_t* ids = vertices->ids.data();
         const ZuMemoKey* keys = vertices->keys.data();
         auto makeFromKey = [&](ZuReadyVertex& r, const ZuMemoKey& key) {
@@ -258,28 +281,32 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
             makeVertex(r, key.position, vertexNormal, key.color[0], key.u, key.v);
         };
+        auto visible = [&](uint32_t i) { return i < visibleCount && device->triangleVisible[i]; };
+        bool anyVisible = false;
         for (uint32_t i = 0; i < triangleCount; ++i) {
-            if (i >= visibleCount || !device->triangleVisible[i]) continue;
-            const ZuReadyVertex* corner[3];
-            ZuReadyVertex unkept[3];
-            for (int k = 0; k < 3; ++k) {
-                if (hasNormal && lightingState == notPrepared) {
-                    lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
-                }
-                const uint32_t id = ids[size_t(i) * 3 + size_t(k)];
-                if (lightingState == perVertex) {
-                    // lightVertex reads the device at each call, so its colours are not kept.
-                    makeFromKey(unkept[k], keys[id]);
-                    corner[k] = &unkept[k];
-                    continue;
-                }
-                if (!isMade[id]) {
-                    makeFromKey(made[id], keys[id]);
-                    isMade[id] = 1;
-                }
-                corner[k] = &made[id];
+            if (!visible(i)) continue;
+            anyVisible = true;
+            for (int k = 0; k < 3; ++k) used[ids[size_t(i) * 3 + size_t(k)]] = 1;
+        }
+        // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
+        // makes one.
+        if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (lightingState != perVertex) {
+            for (size_t id = 0; id < distinct; ++id) {
+                if (used[id]) makeFromKey(made[id], keys[id]);
             }
-            drawTriangle(device, hasNormal && textured, corner[0], corner[1], corner[2]);
+        }
+        for (uint32_t i = 0; i < triangleCount; ++i) {
+            if (!visible(i)) continue;
+            const uint32_t* corner = ids + size_t(i) * 3;
+            if (lightingState == perVertex) {
+                // lightVertex reads the device at each call, so its colours are not kept.
+                ZuReadyVertex unkept[3];
+                for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
+                drawTriangle(device, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                continue;
+            }
+            drawTriangle(device, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "pipeline/draw_state.h"
 
@@ -133,4 +135,37 @@ TEST(ProjectClipVertex, DividesAsTheTransformDoes) {
     EXPECT_EQ(s.oneOverW, 0.5f);
     EXPECT_EQ(s.uOverW, 0.25f);
     EXPECT_EQ(s.vOverW, 0.125f);
+}
+
+TEST(ProjectClipVertex, EveryQuotientIsTheScalarDivisionsBits) {
+    // The divisions by w are made in packed lanes; each must be the correctly rounded scalar quotient, for
+    // ordinary values and for w of 0, a denormal, an infinity or a NaN (the transform's w divides alike).
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> any(-1e6f, 1e6f);
+    const float specialW[] = {0.0f, -0.0f, 1e-40f, kInf, -kInf, kNaN, 3.0f, -7.5f};
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int i = 0; i < 2000; ++i) {
+        ZuClipVertex v = vertex(any(random), any(random), i < 8 ? specialW[i] : any(random), 1.0f, 0xABCDEF,
+                                any(random), any(random));
+        v.z = any(random);
+        const ZuScreenVertex s = projectClipVertex(&v);
+        ASSERT_EQ(s.x, roundToPixel(v.x / v.w)) << i;
+        ASSERT_EQ(s.y, roundToPixel(v.y / v.w)) << i;
+        ASSERT_TRUE(same(s.z, v.z / v.w) && same(s.oneOverW, 1.0f / v.w) && same(s.uOverW, v.u / v.w) &&
+                    same(s.vOverW, v.v / v.w))
+            << i;
+        ASSERT_EQ(s.color, 0xABCDEFu);
+
+        ZuMatrix m;
+        for (float& e : m.m) e = any(random) * 1e-3f;
+        if (i < 8) m.m[3] = m.m[7] = m.m[11] = 0.0f, m.m[15] = specialW[i];
+        ZuVector3 p{any(random), any(random), any(random)};
+        const float* k = m.m;
+        const float w = p.x * k[3] + p.y * k[7] + p.z * k[11] + k[15];
+        const ZuVector3 expected{(p.x * k[0] + p.y * k[4] + p.z * k[8] + k[12]) / w,
+                                 (p.x * k[1] + p.y * k[5] + p.z * k[9] + k[13]) / w,
+                                 (p.x * k[2] + p.y * k[6] + p.z * k[10] + k[14]) / w};
+        ASSERT_TRUE(same(ZuVector3TransformPoint(&m, &p), w)) << i;
+        ASSERT_TRUE(same(p.x, expected.x) && same(p.y, expected.y) && same(p.z, expected.z)) << i;
+    }
 }

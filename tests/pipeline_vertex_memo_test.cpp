@@ -65,7 +65,9 @@ void addVertices(ZuTestStream* stream, const MemoVertex* v, size_t count) {
     for (size_t i = 0; i < count; ++i) stream->add(v[i].position, v[i].normal, v[i].color, v[i].u, v[i].v);
 }
 
-void dress(ZuOffscreenDevice& device, ZuTestTexture& texture, bool textured) {
+// One light, or with extraLights more enabled: beyond the eight a prepared setup holds, every vertex is lit
+// by lightVertex itself.
+void dress(ZuOffscreenDevice& device, ZuTestTexture& texture, bool textured, int extraLights = 0) {
     device->textures[0] = texture.get();
     ZuUseDemoCamera(device.get());
     ZuLight light;
@@ -74,6 +76,12 @@ void dress(ZuOffscreenDevice& device, ZuTestTexture& texture, bool textured) {
     light.specular = {0.5f, 0.5f, 0.5f, 1};
     light.direction = {0.2f, -0.5f, 0.8f};
     ZuDeviceSetLight(device.get(), 0, &light);
+    for (int i = 1; i <= extraLights; ++i) {
+        light.direction = {0.1f * float(i), -0.5f, 0.8f - 0.05f * float(i)};
+        light.diffuse = {0.05f * float(i), 0.1f, 0.05f, 1};
+        ZuDeviceSetLight(device.get(), i, &light);
+        ZuDeviceEnableLight(device.get(), i);
+    }
     ZuDeviceSetRenderState(device.get(), ZuRsSpecular, 1);
     device->material.ambient = {0.5f, 0.5f, 0.5f, 1};
     device->material.specular = {1, 1, 1, 1};
@@ -91,16 +99,17 @@ TEST(VertexMemo, LargeDrawMatchesSmallDrawsBitForBit) {
     const struct {
         uint32_t format;
         bool textured;
-    } cases[] = {{0x112, true}, {0x112, false}, {0x142, false}};
+        int extraLights;
+    } cases[] = {{0x112, true, 0}, {0x112, false, 0}, {0x142, false, 0}, {0x112, true, 9}};
     for (const auto& c : cases) {
         for (uint32_t seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << "format " << c.format << " textured " << c.textured << " seed "
-                                            << seed);
+                                            << seed << " extra lights " << c.extraLights);
             const std::vector<MemoVertex> mesh = repeatedMesh(seed);
             ZuTestTexture texture(16, 16);
             ZuOffscreenDevice large, small;
-            dress(large, texture, c.textured);
-            dress(small, texture, c.textured);
+            dress(large, texture, c.textured, c.extraLights);
+            dress(small, texture, c.textured, c.extraLights);
 
             ZuTestStream whole(c.format);
             addVertices(&whole, mesh.data(), mesh.size());

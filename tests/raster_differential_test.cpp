@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -135,5 +136,44 @@ TEST(RasterDifferential, RowsFarAboveTheBufferAreSteppedOverExactly) {
         fillGouraudTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceGouraudTriangle(plain.get(), t[0], t[1], t[2]);
         ASSERT_TRUE(zuSameBuffers(fast, plain)) << "Gouraud triangle " << i << ": " << describe(t);
+    }
+}
+
+TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
+    // Triangles of a few pixels, the spans the pixel-by-pixel loop takes, on a power-of-two texture over a
+    // depth buffer of random depths, with every float drawn from the values where the depth test and the
+    // texel index change their rule: the ends of 0 … 65535, D beyond 32 and 64 bits, NaN, infinities,
+    // zero and denormal 1/w, coordinates that clamp.
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    const float values[] = {0.0f,       -0.0f,   0.5f,  1.0f,    1.0000077f, -2e-5f, -3e-5f, 65538.0f, 70000.0f,
+                            1e30f,      -1e30f,  3e38f, -3e38f,  kNaN,       kInf,   -kInf,  1e-40f,   -1e-40f,
+                            0.999999f, 1.5f,    -0.5f, 1e-30f, 4294967296.0f};
+    ZuTestTexture texture(16, 8, noise);
+    TriangleSource source(2024);
+    auto pickValue = [&](int64_t ordinaryOneIn) {
+        if (source.pick(1, ordinaryOneIn) == 1) return source.uniform(-0.2f, 1.2f);
+        return values[source.pick(0, int64_t(sizeof values / sizeof values[0]) - 1)];
+    };
+    ZuOffscreenDevice fast, plain;
+    fast->textures[0] = plain->textures[0] = texture.get();
+    for (int i = 0; i < 640 * 480; ++i) fast->depth16[i] = plain->depth16[i] = uint16_t(source.pick(0, 65535));
+    const Range& small = kRanges[3];
+    for (int i = 0; i < 4000; ++i) {
+        ZuScreenVertex t[3];
+        source.triangle(small, t);
+        for (ZuScreenVertex& v : t) {
+            v.x += int32_t(source.pick(-300, 300));
+            v.color = i % 2 ? 0xFFFFFF : v.color;
+            v.z = pickValue(2);
+            v.oneOverW = pickValue(2);
+            v.uOverW = pickValue(3);
+            v.vOverW = pickValue(3);
+        }
+        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
+        if (!sameBuffers(fast, plain)) {
+            ASSERT_TRUE(zuSameBuffers(fast, plain)) << "triangle " << i << ": " << describe(t);
+        }
     }
 }
