@@ -43,12 +43,15 @@ __attribute__((always_inline)) inline int32_t exactSumSteps(float x, float s, in
     if (!(std::fabs(s) < bitsFloat((exponent - 2) << 23))) return 0;
     const float middle = bitsFloat((bits & 0xFF800000u) | 0x400000u);
     const float rounded = (middle + s) - middle;
-    const float unit = bitsFloat((exponent - 23) << 23);
-    if (!(std::fabs(double(s) - double(rounded)) < 0.5 * double(unit))) return 0;  // a tie
+    // s − rounded is exact: rounded is 0, or within half a unit of s and at least a unit, so s lies in
+    // [rounded / 2, 2 · rounded]. Half a unit is a normal float for an exponent above 24.
+    if (!(std::fabs(s - rounded) < bitsFloat((exponent - 24) << 23))) return 0;  // a tie
     *d = rounded;
     const uint32_t mantissa = bits & 0x7FFFFF;
     if (rounded == 0.0f) return mantissa != 0 ? limit : 0;
-    const uint32_t units = uint32_t(std::fabs(rounded) / unit);  // exact: a power-of-two quotient below 2^21
+    // |rounded| / unit, an integer below 2^21, as a product by the power of two 1 / unit (a normal float
+    // for exponents 25 … 254), which is exact.
+    const uint32_t units = uint32_t(std::fabs(rounded) * bitsFloat((277 - exponent) << 23));
     const bool outward = std::signbit(rounded) == std::signbit(x);
     const uint32_t room = outward ? 0x7FFFFF - mantissa : (mantissa == 0 ? 0 : mantissa - 1);
     // A whole span usually stays in one binade; the division is left for those that do not.

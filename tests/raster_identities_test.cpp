@@ -196,3 +196,28 @@ TEST(RasterIdentities, ExactSumStepsHoldForEveryStepTheyCount) {
         }
     }
 }
+
+TEST(RasterIdentities, ExactSumStepsFindTiesAndTheNearestMultipleAtTheirEdges) {
+    // A step halfway between two multiples of the unit ties at every addition and has no run; one just
+    // beside it rounds to the nearer multiple. Values from the lowest binade with runs to the highest.
+    for (int e : {-101, -40, -3, 0, 7, 60, 126}) {
+        for (float sign : {1.0f, -1.0f}) {
+            const float x = sign * std::ldexp(1.375f, e);
+            const float unit = std::ldexp(1.0f, e - 23);
+            for (int n : {0, 1, 2, 5, 1000}) {
+                const float tie = (float(n) + 0.5f) * unit;
+                float d = -1.0f;
+                EXPECT_EQ(ZuExactSumSteps(x, tie, &d), 0) << "x " << x << ", s " << tie;
+                EXPECT_EQ(ZuExactSumSteps(x, -tie, &d), 0) << "x " << x << ", s " << -tie;
+                const float below = std::nextafter(tie, 0.0f), above = std::nextafter(tie, 1.0f);
+                for (float s : {below, above, -below, -above}) {
+                    const float nearest = std::copysign(float(std::fabs(s) < tie ? n : n + 1) * unit, s);
+                    const int32_t steps = ZuExactSumSteps(x, s, &d);
+                    EXPECT_GT(steps, 0) << "x " << x << ", s " << s;
+                    EXPECT_EQ(d, nearest) << "x " << x << ", s " << s;
+                    EXPECT_EQ(bitsOf(x + s), bitsOf(x + d)) << "x " << x << ", s " << s;
+                }
+            }
+        }
+    }
+}
