@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/repeated_bgr.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZU_ROW_COPY_AVX2 1
@@ -42,17 +44,9 @@ void copyOverPixels(const uint8_t* from, uint8_t* to, int32_t x, int32_t width, 
 // it. Byte b of the step belongs to pixel b / 3, which gives the span exactly.
 __attribute__((target("avx2"))) void copyOverAvx2(const uint8_t* from, uint8_t* to, int32_t width,
                                                   const uint8_t ref[3], ZuRowSpan keep, SpanSoFar* differs) {
-    // Each 16-byte lane holds ref in its bytes 0 to 2; kRepeat picks byte (offset + i) mod 3 for each place.
-    alignas(32) static const uint8_t kRepeat[96] = {
-        0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
-        2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
-        1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
-    const uint32_t triple = uint32_t(ref[0]) | uint32_t(ref[1]) << 8 | uint32_t(ref[2]) << 16;
-    const __m256i refBytes = _mm256_set1_epi32(int32_t(triple));
-    const __m256i* repeat = reinterpret_cast<const __m256i*>(kRepeat);
-    const __m256i pattern0 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(repeat));
-    const __m256i pattern1 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(repeat + 1));
-    const __m256i pattern2 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(repeat + 2));
+    __m256i patterns[3];
+    ZuRepeatBgr(ref, patterns);
+    const __m256i pattern0 = patterns[0], pattern1 = patterns[1], pattern2 = patterns[2];
     int32_t x = 0;
     for (; x + 32 <= width; x += 32, from += 96, to += 96) {
         const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/repeated_bgr.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define ZU_X11_SHUFFLES 1
@@ -232,17 +234,9 @@ __attribute__((target("avx2"))) void packOverAvx2(const ZuX11RowPacker& p, const
     uint32_t refWord;
     std::memcpy(&refWord, ref, 4);
     const __m256i refs = _mm256_set1_epi32(int32_t(refWord));
-    // The reference's three bytes repeated over 96 bytes: each 16-byte lane holds them in its bytes 0 to 2,
-    // and kRepeat picks byte (offset + i) mod 3 for each place.
-    alignas(32) static const uint8_t kRepeat[96] = {
-        0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1,
-        2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0,
-        1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2};
-    const uint32_t refTriple = uint32_t(refBgr[0]) | uint32_t(refBgr[1]) << 8 | uint32_t(refBgr[2]) << 16;
-    const __m256i refBytes = _mm256_set1_epi32(int32_t(refTriple));
-    const __m256i pattern0 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat)));
-    const __m256i pattern1 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 32)));
-    const __m256i pattern2 = _mm256_shuffle_epi8(refBytes, _mm256_load_si256(reinterpret_cast<const __m256i*>(kRepeat + 64)));
+    __m256i patterns[3];
+    ZuRepeatBgr(refBgr, patterns);
+    const __m256i pattern0 = patterns[0], pattern1 = patterns[1], pattern2 = patterns[2];
     int32_t x = 0;
     while (x + 34 <= width) {
         if (!inKeep(keep, x, x + 32)) {
