@@ -90,13 +90,6 @@ void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
 }
 
 
-// ((v2 − v0) / dy02) × dy01 + v0 in double precision, rounded to float: the split vertex's share of a float.
-float splitFloat(float v0, float v2, int32_t y0, int32_t y1, int32_t y2) {
-    const double dy02 = double(y2) - double(y0);
-    const double dy01 = double(int64_t(y1) - y0);
-    return float((double(v2) - double(v0)) / dy02 * dy01 + double(v0));
-}
-
 // The sampler's view of one texture, hoisted out of the pixel loop.
 struct ZuTexelSource {
     const uint8_t* texels;
@@ -663,10 +656,7 @@ void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuSc
         return;
     }
     ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
-    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
-    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
-    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
+    splitFloats(*p0, *p1, *p2, &split);
     flatBottom(device, texels, packed, p0, p1, &split);
     // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
     flatTop(device, texels, packed, &split, p1, p2);
