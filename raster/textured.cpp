@@ -543,15 +543,21 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
     // is masked to 0 and carries no channel.
     const __m128i channelBits = _mm_setr_epi32(0xFF0000, 0xFF0000, 0xFF0000, 0);
     const __m128i leftColor = _mm_and_si128(left->fixed, channelBits);
+    uint8_t* const color = row.color + 3 * size_t(leftX);
+    uint16_t* const depth = row.depth + leftX;
+    if (n == 0) {
+        // Equal ends leave one pixel, which no step reaches: none is made.
+        packedPixels(color, depth, 1, row.depthMax, texels, _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000)),
+                     _mm_setzero_si128(), left->value, _mm_setzero_ps());
+        return;
+    }
     const __m128i rightColor = _mm_and_si128(right->fixed, channelBits);
-    // Equal ends leave one pixel, which no step reaches, so they divide by 1.
-    const __m128 divisor = _mm_set1_ps(float(n == 0 ? 1 : n));
+    const __m128 divisor = _mm_set1_ps(float(n));
     const __m128 steps = _mm_div_ps(_mm_sub_ps(right->value, left->value), divisor);
     const __m128i colorSteps =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
     const __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
-    packedPixels(row.color + 3 * size_t(leftX), row.depth + leftX, n + 1, row.depthMax, texels, colors, colorSteps,
-                 left->value, steps);
+    packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
 }
 
 // Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan.
