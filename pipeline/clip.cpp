@@ -76,6 +76,25 @@ int clipPolygon(const ZuClipVertex* in, int count, int plane, ZuClipVertex* out)
 }  // namespace
 
 uint32_t clipOutcode(const ZuClipVertex* v) {
+#if defined(__SSE2__)
+    // The four guard-band distances in one packed addition. g·w − x is g·w + (−x) in IEEE arithmetic, so
+    // each lane rounds as planeDistance does. A lane below zero sets its bit as the scalar comparison
+    // would, and with every input finite no lane is a NaN (an infinite g·w plus a finite x is infinite).
+    const float x = v->x, y = v->y, z = v->z, w = v->w, nearDistance = v->nearDistance;
+    const __m128 position = _mm_setr_ps(x, y, z, w);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), position);
+    const bool finite = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(INFINITY))) == 0xF &&
+                        std::isfinite(nearDistance);
+    if (!finite) return ZuClipNonFinite;
+    const __m128 band = _mm_add_ps(_mm_set1_ps(ZuGuardBand * w), _mm_setr_ps(-x, x, -y, y));
+    const uint32_t bandBits = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(band, _mm_setzero_ps())));
+    return uint32_t(nearDistance < 0.0f) | uint32_t(w - kMinW < 0.0f) << 1 | bandBits << 2;
+#else
+    return clipOutcodePlain(v);
+#endif
+}
+
+uint32_t clipOutcodePlain(const ZuClipVertex* v) {
     if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->w) ||
         !std::isfinite(v->nearDistance)) {
         return ZuClipNonFinite;

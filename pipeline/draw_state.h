@@ -100,6 +100,8 @@ constexpr float ZuGuardBand = 16000.0f;
 // Outcode bits: one per clip plane the vertex lies outside, and one for a non-finite position.
 constexpr uint32_t ZuClipNonFinite = 0x40;
 uint32_t clipOutcode(const ZuClipVertex* v);
+// The same, plane by plane: the form the packed one is tested against.
+uint32_t clipOutcodePlain(const ZuClipVertex* v);
 
 // Clips the triangle (a, b, c) to the inside of every clip plane; writes the convex polygon that remains to
 // out and returns its vertex count (0 when nothing remains).

@@ -25,22 +25,39 @@ inline void sortByRow(const ZuScreenVertex** p0, const ZuScreenVertex** p1, cons
     if ((*p1)->y > (*p2)->y) std::swap(*p1, *p2);
 }
 
-// The point of the long edge p0–p2 on row p1.y, for p0.y < p1.y < p2.y: x and each colour channel stepped
-// from p0 in 16.16 by dy01 rows of the edge's step, then rounded; the float fields are 0.
-inline ZuScreenVertex splitVertex(const ZuScreenVertex& p0, const ZuScreenVertex& p1, const ZuScreenVertex& p2) {
-    const int64_t dy02 = int64_t(p2.y) - p0.y;
-    const int64_t dy01 = int64_t(p1.y) - p0.y;
-    // The quotient is taken before the product, as the edge steps it; dy01 < dy02 keeps the product in range.
-    auto along = [&](int64_t from, int64_t to) {
-        return (ZuFixed16(from) + ZuFixed16(to - from) / dy02 * dy01 + 0x8000) >> 16;
+// ((v2 − v0) / dy02) × dy01 + v0 in double precision, rounded to float: the split vertex's share of a float.
+inline float splitFloat(float v0, float v2, int32_t y0, int32_t y1, int32_t y2) {
+    const double dy02 = double(y2) - double(y0);
+    const double dy01 = double(int64_t(y1) - y0);
+    return float((double(v2) - double(v0)) / dy02 * dy01 + double(v0));
+}
+
+// splitFloat for the split vertex's z, uOverW, vOverW and oneOverW, in two packed double lanes: float to
+// double is exact, each lane's subtraction, division, product and sum round as the scalar ones do, and
+// the packed conversion to float rounds to nearest as the cast does.
+inline void splitFloats(const ZuScreenVertex& p0, const ZuScreenVertex& p1, const ZuScreenVertex& p2,
+                        ZuScreenVertex* split) {
+#if defined(__SSE2__)
+    const __m128d dy02 = _mm_set1_pd(double(p2.y) - double(p0.y));
+    const __m128d dy01 = _mm_set1_pd(double(int64_t(p1.y) - p0.y));
+    auto share = [&](float a0, float b0, float a2, float b2) {
+        const __m128d v0 = _mm_setr_pd(double(a0), double(b0));
+        const __m128d v2 = _mm_setr_pd(double(a2), double(b2));
+        return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_div_pd(_mm_sub_pd(v2, v0), dy02), dy01), v0));
     };
-    ZuScreenVertex s{};
-    s.x = int32_t(along(p0.x, p2.x));
-    s.y = p1.y;
-    s.color = packColor(along(colorChannel(p0.color, 0), colorChannel(p2.color, 0)),
-                        along(colorChannel(p0.color, 8), colorChannel(p2.color, 8)),
-                        along(colorChannel(p0.color, 16), colorChannel(p2.color, 16)));
-    return s;
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_movelh_ps(share(p0.z, p0.uOverW, p2.z, p2.uOverW),
+                                    share(p0.vOverW, p0.oneOverW, p2.vOverW, p2.oneOverW)));
+    split->z = out[0];
+    split->uOverW = out[1];
+    split->vOverW = out[2];
+    split->oneOverW = out[3];
+#else
+    split->z = splitFloat(p0.z, p2.z, p0.y, p1.y, p2.y);
+    split->uOverW = splitFloat(p0.uOverW, p2.uOverW, p0.y, p1.y, p2.y);
+    split->vOverW = splitFloat(p0.vOverW, p2.vOverW, p0.y, p1.y, p2.y);
+    split->oneOverW = splitFloat(p0.oneOverW, p2.oneOverW, p0.y, p1.y, p2.y);
+#endif
 }
 
 // x and the three colour channels of one edge, stepped per row.
@@ -101,6 +118,42 @@ inline void colorSteps16Make(uint32_t fromColor, uint32_t toColor, int64_t count
 // that separates a non-integer quotient from every integer).
 inline int64_t edgeStepX16(int32_t from, int32_t to, int64_t rows) {
     return int64_t(double(ZuFixed16(int64_t(to) - from)) / double(rows));
+}
+
+// The point of the long edge p0–p2 on row p1.y, for p0.y < p1.y < p2.y: x and each colour channel stepped
+// from p0 in 16.16 by dy01 rows of the edge's step, then rounded; the float fields are 0. The plain form,
+// one 64-bit division per quantity, that splitVertex equals.
+inline ZuScreenVertex splitVertexPlain(const ZuScreenVertex& p0, const ZuScreenVertex& p1, const ZuScreenVertex& p2) {
+    const int64_t dy02 = int64_t(p2.y) - p0.y;
+    const int64_t dy01 = int64_t(p1.y) - p0.y;
+    // The quotient is taken before the product, as the edge steps it; dy01 < dy02 keeps the product in range.
+    auto along = [&](int64_t from, int64_t to) {
+        return (ZuFixed16(from) + ZuFixed16(to - from) / dy02 * dy01 + 0x8000) >> 16;
+    };
+    ZuScreenVertex s{};
+    s.x = int32_t(along(p0.x, p2.x));
+    s.y = p1.y;
+    s.color = packColor(along(colorChannel(p0.color, 0), colorChannel(p2.color, 0)),
+                        along(colorChannel(p0.color, 8), colorChannel(p2.color, 8)),
+                        along(colorChannel(p0.color, 16), colorChannel(p2.color, 16)));
+    return s;
+}
+
+// splitVertexPlain with its four quotients ZuFixed16(to − from) / dy02 taken as edgeStepX16 and
+// colorSteps16 take them, which are exact for these numerators (see there): three float lanes and one
+// double in place of four 64-bit integer divisions, each far slower than a floating-point one.
+inline ZuScreenVertex splitVertex(const ZuScreenVertex& p0, const ZuScreenVertex& p1, const ZuScreenVertex& p2) {
+    const int64_t dy02 = int64_t(p2.y) - p0.y;
+    const int64_t dy01 = int64_t(p1.y) - p0.y;
+    int64_t steps[3];
+    colorSteps16(p0.color, p2.color, dy02, steps);
+    auto along = [dy01](int64_t from, int64_t step) { return (ZuFixed16(from) + step * dy01 + 0x8000) >> 16; };
+    ZuScreenVertex s{};
+    s.x = int32_t(along(p0.x, edgeStepX16(p0.x, p2.x, dy02)));
+    s.y = p1.y;
+    s.color = packColor(along(colorChannel(p0.color, 0), steps[0]), along(colorChannel(p0.color, 8), steps[1]),
+                        along(colorChannel(p0.color, 16), steps[2]));
+    return s;
 }
 
 inline ZuColorEdge makeColorEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {

@@ -90,13 +90,6 @@ void edgeSkip(ZuTexturedEdge& e, int64_t rows) {
 }
 
 
-// ((v2 − v0) / dy02) × dy01 + v0 in double precision, rounded to float: the split vertex's share of a float.
-float splitFloat(float v0, float v2, int32_t y0, int32_t y1, int32_t y2) {
-    const double dy02 = double(y2) - double(y0);
-    const double dy01 = double(int64_t(y1) - y0);
-    return float((double(v2) - double(v0)) / dy02 * dy01 + double(v0));
-}
-
 // The sampler's view of one texture, hoisted out of the pixel loop.
 struct ZuTexelSource {
     const uint8_t* texels;
@@ -159,6 +152,19 @@ struct ZuSpanTexture {
 #endif
 };
 
+// ZuBlockTexelsOf's test, here where the compiler sees it: it runs for every triangle, and the call and
+// its separate branches cost more than the work. The same rule: sides of 2 … 4096 that are powers of two,
+// 24-bit texels and a pixel array. The differential tests draw textures on either side of it.
+inline bool blockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
+    const int32_t width = texture->infoHeader.width, height = texture->infoHeader.height;
+    // size − 2 ≤ 4094 unsigned covers 2 ≤ size ≤ 4096; size & (size − 1) clears the lowest bit set.
+    const bool sides = uint32_t(width - 2) <= 4094u && uint32_t(height - 2) <= 4094u &&
+                       ((width & (width - 1)) | (height & (height - 1))) == 0;
+    if (!sides || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
+    *out = ZuBlockTexels{texture->texels, width, height, __builtin_ctz(uint32_t(width))};
+    return true;
+}
+
 ZuSpanTexture spanTexture(const ZuDevice* device) {
     // Field by field: a value-initialised record is cleared by a string store, slow to start for a triangle.
     ZuSpanTexture t;
@@ -167,7 +173,7 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
         if (slot) t.texture = slot;
     }
     t.blockTexels = ZuBlockTexels{nullptr, 0, 0, 0};
-    t.powerOfTwo = t.texture && ZuBlockTexelsOf(t.texture, &t.blockTexels);
+    t.powerOfTwo = t.texture && blockTexelsOf(t.texture, &t.blockTexels);
 #if ZU_PACKED_PIXELS
     t.packedTexels = t.powerOfTwo && t.blockTexels.width <= 4096 && t.blockTexels.height <= 4096;
     const int32_t width = t.packedTexels ? t.blockTexels.width : 0;
@@ -537,15 +543,21 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
     // is masked to 0 and carries no channel.
     const __m128i channelBits = _mm_setr_epi32(0xFF0000, 0xFF0000, 0xFF0000, 0);
     const __m128i leftColor = _mm_and_si128(left->fixed, channelBits);
+    uint8_t* const color = row.color + 3 * size_t(leftX);
+    uint16_t* const depth = row.depth + leftX;
+    if (n == 0) {
+        // Equal ends leave one pixel, which no step reaches: none is made.
+        packedPixels(color, depth, 1, row.depthMax, texels, _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000)),
+                     _mm_setzero_si128(), left->value, _mm_setzero_ps());
+        return;
+    }
     const __m128i rightColor = _mm_and_si128(right->fixed, channelBits);
-    // Equal ends leave one pixel, which no step reaches, so they divide by 1.
-    const __m128 divisor = _mm_set1_ps(float(n == 0 ? 1 : n));
+    const __m128 divisor = _mm_set1_ps(float(n));
     const __m128 steps = _mm_div_ps(_mm_sub_ps(right->value, left->value), divisor);
     const __m128i colorSteps =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
     const __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
-    packedPixels(row.color + 3 * size_t(leftX), row.depth + leftX, n + 1, row.depthMax, texels, colors, colorSteps,
-                 left->value, steps);
+    packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
 }
 
 // Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan.
@@ -650,10 +662,7 @@ void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuSc
         return;
     }
     ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    split.z = splitFloat(p0->z, p2->z, p0->y, p1->y, p2->y);
-    split.uOverW = splitFloat(p0->uOverW, p2->uOverW, p0->y, p1->y, p2->y);
-    split.vOverW = splitFloat(p0->vOverW, p2->vOverW, p0->y, p1->y, p2->y);
-    split.oneOverW = splitFloat(p0->oneOverW, p2->oneOverW, p0->y, p1->y, p2->y);
+    splitFloats(*p0, *p1, *p2, &split);
     flatBottom(device, texels, packed, p0, p1, &split);
     // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
     flatTop(device, texels, packed, &split, p1, p2);

@@ -68,6 +68,31 @@ TEST(ClipOutcode, OneBitPerPlaneOutsideAndNonFiniteApart) {
     for (const Case& c : cases) EXPECT_EQ(clipOutcode(&c.v), c.code) << c.name;
 }
 
+TEST(ClipOutcode, PackedCodeIsThePlaneByPlaneOne) {
+    // Coordinates at and beside the band's edge (g·w ± x rounding to zero or across it), signed zeros,
+    // w below kMinW, a product g·w beyond float, and each of the five fields non-finite in turn.
+    const float edges[] = {0.0f, -0.0f, 1e-6f, 9.9999e-7f, 1.0f, -1.0f, 16000.0f, -16000.0f, 16000.002f,
+                           -16000.002f, 3e38f, -3e38f, 1e-40f, kInf, -kInf, kNaN};
+    std::mt19937 random(77);
+    auto pick = [&]() {
+        if (random() % 3 == 0) return edges[random() % (sizeof edges / sizeof edges[0])];
+        float f;
+        const uint32_t bits = uint32_t(random());
+        std::memcpy(&f, &bits, 4);
+        return random() % 2 ? f : float(int32_t(random() % 64001) - 32000) * 0.5f;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        ZuClipVertex v{};
+        v.w = pick();
+        v.x = random() % 4 ? pick() : ZuGuardBand * v.w * (random() % 2 ? 1.0f : -1.0f);
+        v.y = random() % 4 ? pick() : ZuGuardBand * v.w * (random() % 2 ? 1.0f : -1.0f);
+        v.z = random() % 8 ? 0.5f : pick();
+        v.nearDistance = pick();
+        ASSERT_EQ(clipOutcode(&v), clipOutcodePlain(&v)) << v.x << " " << v.y << " " << v.z << " " << v.w << " "
+                                                         << v.nearDistance;
+    }
+}
+
 TEST(ClipTriangle, NearPlaneKeepsTheFrontPartAndCarriesAttributes) {
     // One vertex between the eye and the near plane: a quadrilateral whose new corners lie three quarters
     // of the way from b to c and half way from a to c.
