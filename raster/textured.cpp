@@ -152,19 +152,6 @@ struct ZuSpanTexture {
 #endif
 };
 
-// ZuBlockTexelsOf's test, here where the compiler sees it: it runs for every triangle, and the call and
-// its separate branches cost more than the work. The same rule: sides of 2 … 4096 that are powers of two,
-// 24-bit texels and a pixel array. The differential tests draw textures on either side of it.
-inline bool blockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
-    const int32_t width = texture->infoHeader.width, height = texture->infoHeader.height;
-    // size − 2 ≤ 4094 unsigned covers 2 ≤ size ≤ 4096; size & (size − 1) clears the lowest bit set.
-    const bool sides = uint32_t(width - 2) <= 4094u && uint32_t(height - 2) <= 4094u &&
-                       ((width & (width - 1)) | (height & (height - 1))) == 0;
-    if (!sides || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
-    *out = ZuBlockTexels{texture->texels, width, height, __builtin_ctz(uint32_t(width))};
-    return true;
-}
-
 ZuSpanTexture spanTexture(const ZuDevice* device) {
     // Field by field: a value-initialised record is cleared by a string store, slow to start for a triangle.
     ZuSpanTexture t;
@@ -173,7 +160,7 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
         if (slot) t.texture = slot;
     }
     t.blockTexels = ZuBlockTexels{nullptr, 0, 0, 0};
-    t.powerOfTwo = t.texture && blockTexelsOf(t.texture, &t.blockTexels);
+    t.powerOfTwo = t.texture && ZuBlockTexelsOf(t.texture, &t.blockTexels);
 #if ZU_PACKED_PIXELS
     t.packedTexels = t.powerOfTwo && t.blockTexels.width <= 4096 && t.blockTexels.height <= 4096;
     const int32_t width = t.packedTexels ? t.blockTexels.width : 0;

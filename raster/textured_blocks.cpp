@@ -14,8 +14,6 @@
 
 namespace {
 
-bool isPowerOfTwo(int32_t size) { return size >= 2 && size <= 4096 && (size & (size - 1)) == 0; }
-
 inline uint32_t floatBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, 4);
@@ -69,13 +67,6 @@ __attribute__((always_inline)) inline int32_t exactSumSteps(float x, float s, in
 // (2^23 − 1 − m) / n steps away from zero and (m − 1) / n toward it.
 int32_t ZuExactSumSteps(float x, float s, float* d) { return exactSumSteps(x, s, kForever, d); }
 
-bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
-    if (texture->infoHeader.bitCount != 24 || !texture->texels) return false;
-    const int32_t width = texture->infoHeader.width, height = texture->infoHeader.height;
-    if (!isPowerOfTwo(width) || !isPowerOfTwo(height)) return false;
-    *out = ZuBlockTexels{texture->texels, width, height, __builtin_ctz(uint32_t(width))};
-    return true;
-}
 
 #ifdef ZU_TEXTURED_BLOCKS
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-struct ZuTexture;
+#include "device/device.h"
+
 
 // A textured span from its current pixel on: where it writes, what is left, and every stepped quantity.
 struct ZuTexturedRun {
@@ -56,8 +57,16 @@ int32_t ZuExactSumSteps(float x, float s, float* d);
 bool ZuSixteenLaneSums(float x, float s, int32_t count, float* out);
 
 // True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
-// out then describes it. Such a size times a texture coordinate is exact in float.
-bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out);
+// out then describes it. Such a size times a texture coordinate is exact in float. Inline: the span filler
+// asks it for every triangle, where a call and its separate branches cost more than the test.
+inline bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
+    const uint32_t width = uint32_t(texture->infoHeader.width), height = uint32_t(texture->infoHeader.height);
+    // size − 2 ≤ 4094 (unsigned) is 2 ≤ size ≤ 4096; size & (size − 1) clears the lowest bit set.
+    const bool sides = width - 2u <= 4094u && height - 2u <= 4094u && ((width & (width - 1)) | (height & (height - 1))) == 0;
+    if (!sides || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
+    *out = ZuBlockTexels{texture->texels, int32_t(width), int32_t(height), __builtin_ctz(width)};
+    return true;
+}
 
 // The lanes fillTexturedBlocks fills with: none, eight pixels in 256 bits, sixteen in 512 bits.
 enum class ZuBlockLanes { none, avx2, avx512 };
