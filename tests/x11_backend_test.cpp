@@ -45,6 +45,17 @@ std::string firstDifference(const std::vector<uint8_t>& actual, const std::vecto
     return actual.size() == expected.size() ? "" : "size";
 }
 
+// Both views of the window after the requests so far: its pixels on the server and the back end's read-back.
+void expectWindowShows(const ZuBackend* backend, void* window, ZuX11Probe& probe, uint64_t id,
+                       const std::vector<uint8_t>& expected) {
+    ASSERT_TRUE(ZuX11BackendSync());
+    std::vector<uint8_t> seen(expected.size()), read(expected.size());
+    ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
+    EXPECT_EQ(firstDifference(seen, expected), "");
+    ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
+    EXPECT_EQ(firstDifference(read, expected), "");
+}
+
 class X11Backend : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -170,12 +181,7 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
             expected = patternFrame(seed);
             backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
         }
-        ASSERT_TRUE(ZuX11BackendSync());
-        std::vector<uint8_t> seen(expected.size()), read(expected.size());
-        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(seen, expected), "");
-        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(read, expected), "");
+        ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, expected));
 
         // A rectangle hanging over the top-right corner changes only the part inside the client area.
         const std::vector<uint8_t> patch = patternFrame(9);
@@ -189,20 +195,12 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
                 }
             }
         }
-        ASSERT_TRUE(ZuX11BackendSync());
-        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(seen, expected), "");
-        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(read, expected), "");
+        ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, expected));
 
         // A whole frame after the rectangle replaces all of it again.
         expected = patternFrame(4);
         backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
-        ASSERT_TRUE(ZuX11BackendSync());
-        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(seen, expected), "");
-        ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(read, expected), "");
+        ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, expected));
         ZuX11BackendClose();
     }
 }
@@ -261,7 +259,6 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
         ZuX11Probe probe(s.server->display().c_str());
         const uint64_t id = probe.findWindow("Zindrel");
         ASSERT_NE(id, 0u);
-        std::vector<uint8_t> seen(size_t(kWidth) * kHeight * 3), read(seen.size());
         void* closed = nullptr;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
@@ -273,11 +270,7 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
             // The exposure is answered once the events are pumped, as the program's message loop does.
             ASSERT_TRUE(ZuX11BackendSync());
             backend->pollClose(&closed);
-            ASSERT_TRUE(ZuX11BackendSync());
-            ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-            EXPECT_EQ(firstDifference(seen, step.frame), "");
-            ASSERT_TRUE(backend->readClient(window, read.data(), kWidth * 3, kWidth, kHeight));
-            EXPECT_EQ(firstDifference(read, step.frame), "");
+            ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, step.frame));
         }
 
         // A rectangle between whole frames lands on the image the window shows; the next whole frame takes it
@@ -286,13 +279,9 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
         backend->present(window, patch.data(), kWidth * 3, 300, 300, 50, 40);
         const std::vector<uint8_t> after = frameOf(blue, {{206, 200, 10, 10, 8}});
         backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
-        ASSERT_TRUE(ZuX11BackendSync());
-        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(seen, after), "");
+        ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, after));
         backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
-        ASSERT_TRUE(ZuX11BackendSync());
-        ASSERT_TRUE(probe.readPixels(id, seen.data(), kWidth * 3, kWidth, kHeight));
-        EXPECT_EQ(firstDifference(seen, after), "");
+        ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, after));
         ZuX11BackendClose();
     }
 }
