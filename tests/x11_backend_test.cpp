@@ -13,6 +13,7 @@
 
 #include "platform/x11/x11_backend.h"
 #include "platform/x11/x11_probe.h"
+#include "support/x11_fixture.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -56,24 +57,7 @@ void expectWindowShows(const ZuBackend* backend, void* window, ZuX11Probe& probe
     EXPECT_EQ(firstDifference(read, expected), "");
 }
 
-class X11Backend : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!ZuXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        std::string why;
-        ASSERT_TRUE(server.start(1280, 1024, 24, {}, &why)) << why;
-    }
-    void TearDown() override { ZuX11BackendClose(); }
-
-    const ZuBackend* connect() {
-        char error[256] = "";
-        const ZuBackend* backend = ZuX11Backend(server.display().c_str(), error, sizeof error);
-        EXPECT_NE(backend, nullptr) << error;
-        return backend;
-    }
-
-    ZuXvfbServer server;
-};
+using X11Backend = ZuX11Test;
 
 }  // namespace
 
@@ -163,9 +147,8 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
 
     for (const auto& s : servers) {
         SCOPED_TRACE(s.name);
-        char error[256] = "";
-        const ZuBackend* backend = ZuX11Backend(s.server->display().c_str(), error, sizeof error);
-        ASSERT_NE(backend, nullptr) << error;
+        const ZuBackend* backend = connect(*s.server);
+        ASSERT_NE(backend, nullptr);
         void* window = backend->createWindow("Zindrel", 10, 10, kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         backend->showWindow(window, true);
@@ -250,9 +233,8 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
     } servers[] = {{"MIT-SHM", &server}, {"XPutImage", &withoutShm}};
     for (const auto& s : servers) {
         SCOPED_TRACE(s.name);
-        char error[256] = "";
-        const ZuBackend* backend = ZuX11Backend(s.server->display().c_str(), error, sizeof error);
-        ASSERT_NE(backend, nullptr) << error;
+        const ZuBackend* backend = connect(*s.server);
+        ASSERT_NE(backend, nullptr);
         void* window = backend->createWindow("Zindrel", 10, 10, kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         backend->showWindow(window, true);

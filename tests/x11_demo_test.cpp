@@ -21,6 +21,7 @@
 #include "support/demo_golden.h"
 #include "support/demo_harness.h"
 #include "support/image_read.h"
+#include "support/x11_fixture.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -93,24 +94,13 @@ uint64_t waitForWindow(ZuX11Probe& probe, const char* title) {
     return 0;
 }
 
-class X11Demo : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!ZuXvfbServer::available()) GTEST_SKIP() << "Xvfb is not installed";
-        std::string why;
-        ASSERT_TRUE(server.start(1280, 1024, 24, {}, &why)) << why;
-    }
-    void TearDown() override { ZuX11BackendClose(); }
-
-    ZuXvfbServer server;
-};
+using X11Demo = ZuX11Test;
 
 }  // namespace
 
 TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
-    char error[256] = "";
-    const ZuBackend* x11 = ZuX11Backend(server.display().c_str(), error, sizeof error);
-    ASSERT_NE(x11, nullptr) << error;
+    const ZuBackend* x11 = connect();
+    ASSERT_NE(x11, nullptr);
     ZuX11Probe probe(server.display().c_str());
     ASSERT_TRUE(probe.connected());
     {
