@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr uint32_t kMaxThreads = 256;  // the most a device runs
+
 // A whole positive decimal number of at most 32 bits, nothing before or after it.
 bool parseCount(const std::string& text, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
@@ -32,7 +34,8 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--max-fps";
+        const bool takesValue =
+            name == "--frames" || name == "--screenshot" || name == "--max-fps" || name == "--threads";
         if (!takesValue && inlineValue) {
             *error = "option " + name + " takes no value";
             return false;
@@ -60,6 +63,13 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
                 *error = "--max-fps needs a whole number from 1 to 4294967295, not \"" + value + "\"";
                 return false;
             }
+        } else if (name == "--threads") {
+            if (value != "0" && (!parseCount(value, &line->threads) || line->threads > kMaxThreads)) {
+                *error = "--threads needs a whole number from 0 (one per processor) to " +
+                         std::to_string(kMaxThreads) + ", not \"" + value + "\"";
+                return false;
+            }
+            if (value == "0") line->threads = 0;
         } else if (name == "--screenshot") {
             if (value.empty()) {
                 *error = "--screenshot needs a file name";
@@ -83,6 +93,8 @@ std::string ZuUsage(const char* program) {
            "  --frames N         close the window after N frames\n"
            "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
            "  --max-fps N        draw no more than N frames a second\n"
+           "  --threads N        draw on N threads, 0 for one per processor (default " +
+           std::to_string(ZuDemoThreads) + ")\n"
            "  --help             show this text\n"
            "  --version          show the version\n";
 }

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     ZuSessionSetFrameLimit(line.frames);
     ZuSessionSetMaxFps(line.maxFps);
     ZuSessionSetCapture(!line.screenshot.empty());
+    ZuSessionSetThreads(line.threads);
     ZuSessionStart();
 
     std::string commandLine;
