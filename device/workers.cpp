@@ -67,6 +67,12 @@ void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, u
     *end = uint32_t(uint64_t(rows) * (band + 1) / bands);
 }
 
+uint32_t ZuFrameBands(uint32_t rows, uint32_t shares) {
+    if (shares <= 1) return 1;
+    const uint64_t bands = uint64_t(shares) * 4;
+    return uint32_t(bands < rows ? bands : (rows > 0 ? rows : 1));
+}
+
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail) {
     succeedFirst.store(succeed);
     failNext.store(fail);

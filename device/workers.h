@@ -14,6 +14,11 @@ constexpr uint32_t ZuMaxThreads = 256;
 // top band first. Bands beyond the rows are empty.
 void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, uint32_t* end);
 
+// The row bands a frame is cut into on `shares` threads: one on one thread, else four a thread (and no more
+// than the rows), so that uneven pictures still share the work fairly. Share s clears and draws bands s,
+// s + shares, s + 2 × shares, …: the same rows in the clear and in every draw.
+uint32_t ZuFrameBands(uint32_t rows, uint32_t shares);
+
 class ZuWorkers {
 public:
     using Job = void (*)(void* context, uint32_t share, uint32_t shares);
