@@ -18,43 +18,56 @@ bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
             ZuBandRows(rows, band, bands, &begin, &end);
             for (uint32_t y = begin; y < end; ++y) queue->bandOfRow[y] = band;
         }
-        if (queue->bins.size() < bands) queue->bins.resize(bands);
     }
-    queue->triangles.clear();
-    for (uint32_t band = 0; band < bands; ++band) queue->bins[band].clear();
+    if (queue->parts.size() < shares) queue->parts.resize(shares);
+    queue->shares = shares;
+    for (uint32_t share = 0; share < shares; ++share) {
+        ZuTrianglePart& part = queue->parts[share];
+        part.triangles.clear();
+        if (part.bins.size() < bands) part.bins.resize(bands);
+        for (uint32_t band = 0; band < bands; ++band) part.bins[band].clear();
+    }
     return true;
 }
 
-void queueTriangle(ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
+void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c) {
+    const ZuTriangleQueue& queue = *sink.queue;
+    ZuTrianglePart& part = sink.queue->parts[sink.part];
     // A fill draws rows between its top and bottom corners only, and only those on the buffer.
     int32_t top = a->y, bottom = a->y;
     for (const ZuScreenVertex* v : {b, c}) {
         top = v->y < top ? v->y : top;
         bottom = v->y > bottom ? v->y : bottom;
     }
-    if (bottom < 0 || top >= int32_t(queue->rows)) return;
+    if (bottom < 0 || top >= int32_t(queue.rows)) return;
     if (top < 0) top = 0;
-    if (bottom >= int32_t(queue->rows)) bottom = int32_t(queue->rows) - 1;
-    const uint32_t index = uint32_t(queue->triangles.size());
-    queue->triangles.push_back(ZuQueuedTriangle{{*a, *b, *c}, textured});
-    const uint32_t last = queue->bandOfRow[uint32_t(bottom)];
-    for (uint32_t band = queue->bandOfRow[uint32_t(top)]; band <= last; ++band) queue->bins[band].push_back(index);
+    if (bottom >= int32_t(queue.rows)) bottom = int32_t(queue.rows) - 1;
+    const uint32_t index = uint32_t(part.triangles.size());
+    part.triangles.push_back(ZuQueuedTriangle{{*a, *b, *c}, textured});
+    const uint32_t last = queue.bandOfRow[uint32_t(bottom)];
+    for (uint32_t band = queue.bandOfRow[uint32_t(top)]; band <= last; ++band) part.bins[band].push_back(index);
 }
 
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
-    if (queue->triangles.empty()) return;
+    bool any = false;
+    for (uint32_t share = 0; share < queue->shares; ++share) any = any || !queue->parts[share].triangles.empty();
+    if (!any) return;
     auto fillBands = [device, queue](uint32_t share, uint32_t shares) {
         for (uint32_t band = share; band < queue->bands; band += shares) {
             uint32_t begin, end;
             ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
             const ZuRowBand rows{int32_t(begin), int32_t(end)};
-            for (const uint32_t index : queue->bins[band]) {
-                const ZuQueuedTriangle& t = queue->triangles[index];
-                if (t.textured) {
-                    fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
-                } else {
-                    fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+            // The parts hold consecutive runs of the draw's triangles, first run first.
+            for (uint32_t p = 0; p < queue->shares; ++p) {
+                const ZuTrianglePart& part = queue->parts[p];
+                for (const uint32_t index : part.bins[band]) {
+                    const ZuQueuedTriangle& t = part.triangles[index];
+                    if (t.textured) {
+                        fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                    } else {
+                        fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                    }
                 }
             }
         }

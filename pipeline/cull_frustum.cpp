@@ -144,7 +144,8 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     if (vertices) {
         // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
         // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside).
-        std::vector<uint8_t> inside(vertices->world.size(), 0);
+        static thread_local std::vector<uint8_t> inside;  // kept: a draw allocates nothing once it has grown
+        inside.assign(vertices->world.size(), 0);
         const ZuVector3* world = vertices->world.data();
         auto isInside = [&](uint32_t id) {
             if (inside[id] == 0) inside[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;

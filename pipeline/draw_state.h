@@ -72,23 +72,34 @@ bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
-// touches (bands.cpp). Kept from draw to draw, so a draw allocates nothing once they have grown.
+// touches (bands.cpp). A thread that dispatches a run of the draw's triangles queues them in its own part;
+// the parts hold consecutive runs, first run first. Kept from draw to draw, so a draw allocates nothing once
+// they have grown.
 struct ZuQueuedTriangle {
     ZuScreenVertex corner[3];
     bool textured;
 };
-struct ZuTriangleQueue {
+struct ZuTrianglePart {
     std::vector<ZuQueuedTriangle> triangles;
     std::vector<std::vector<uint32_t>> bins;  // per band: its triangles' indices, in draw order
+};
+struct ZuTriangleQueue {
+    std::vector<ZuTrianglePart> parts;  // per thread
     std::vector<uint32_t> bandOfRow;
     uint32_t rows = 0;
     uint32_t bands = 0;
+    uint32_t shares = 0;
+};
+// Where a dispatch puts its triangles: a part of a queue.
+struct ZuTriangleSink {
+    ZuTriangleQueue* queue;
+    uint32_t part;
 };
 // Empties the queue for a draw on the device's threads; false on one thread, where triangles are filled
 // as they come.
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue);
 // Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
-void queueTriangle(ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
+void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c);
 // Every thread fills its bands' rows of the queued triangles, in draw order; returns when all are done.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);

@@ -52,10 +52,10 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
 }
 
 // Fills the triangle now, or queues it for the device's threads.
-void fillTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a,
+void fillTriangle(ZuDevice* device, const ZuTriangleSink* sink, bool textured, const ZuScreenVertex* a,
                   const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    if (queue) {
-        queueTriangle(queue, textured, a, b, c);
+    if (sink) {
+        queueTriangle(*sink, textured, a, b, c);
     } else if (textured) {
         fillTexturedTriangle(device, a, b, c);
     } else {
@@ -82,12 +82,12 @@ void makeReady(ZuReadyVertex* r) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuReadyVertex* r0,
+void drawTriangle(ZuDevice* device, const ZuTriangleSink* sink, bool textured, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, queue, textured, &r0->screen, &r1->screen, &r2->screen);
+        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
     ZuClipVertex polygon[ZuClipMaxVertices];
@@ -95,7 +95,7 @@ void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
-    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, queue, textured, &s[0], &s[i], &s[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
 }
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
@@ -216,6 +216,9 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
+    // The triangles dispatched on this thread go to the first part.
+    const ZuTriangleSink firstPart{queue, 0};
+    const ZuTriangleSink* const sink = queue ? &firstPart : nullptr;
 
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
@@ -296,6 +299,35 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
         // makes one.
         if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (queue && lightingState != perVertex) {
+            // On several threads: each makes a run of the distinct vertices, then dispatches a run of the
+            // triangles into its own part of the queue. The runs are consecutive, so the parts keep the
+            // draw order.
+            // The tables are this thread's: the other threads reach them through these pointers.
+            ZuReadyVertex* const madeVertices = made.data();
+            const uint8_t* const usedVertices = used.data();
+            auto makeRun = [&](uint32_t share, uint32_t shares) {
+                const size_t end = distinct * (share + 1) / shares;
+                for (size_t id = distinct * share / shares; id < end; ++id) {
+                    if (usedVertices[id]) makeFromKey(madeVertices[id], keys[id]);
+                }
+            };
+            device->workers.run(makeRun);
+            auto dispatchRun = [&](uint32_t share, uint32_t shares) {
+                const ZuTriangleSink part{queue, share};
+                const uint32_t end = uint32_t(uint64_t(triangleCount) * (share + 1) / shares);
+                for (uint32_t i = uint32_t(uint64_t(triangleCount) * share / shares); i < end; ++i) {
+                    if (!visible(i)) continue;
+                    const uint32_t* corner = ids + size_t(i) * 3;
+                    drawTriangle(device, &part, hasNormal && textured, &madeVertices[corner[0]],
+                                 &madeVertices[corner[1]], &madeVertices[corner[2]]);
+                }
+            };
+            device->workers.run(dispatchRun);
+            device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+            drawQueuedTriangles(device, queue);
+            return true;
+        }
         if (lightingState != perVertex) {
             for (size_t id = 0; id < distinct; ++id) {
                 if (used[id]) makeFromKey(made[id], keys[id]);
@@ -308,10 +340,10 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
                 for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, queue, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                drawTriangle(device, sink, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, queue, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, sink, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);
@@ -377,7 +409,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             makeVertex(r, t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
             if (kept) *kept = r;
         }
-        drawTriangle(device, queue, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, sink, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     if (queue) drawQueuedTriangles(device, queue);

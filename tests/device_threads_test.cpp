@@ -97,6 +97,45 @@ struct ThreadedFrame {
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
 
+// A large draw: a 48 × 48-cell height field from in front of the near plane to beyond the screen's edges,
+// lit and textured (format 0x112) or in stored colours (0x042, the Gouraud fill), drawn twice a frame.
+struct FieldFrame {
+    ZuOffscreenDevice device;
+    ZuTestStream stream;
+    ZuTestTexture texture{16, 16};
+
+    explicit FieldFrame(uint32_t format) : stream(format) {
+        ZuUseDemoCamera(device.get());
+        device->textures[0] = texture.get();
+        const ZuVector3 camera{0.0f, 0.0f, -12.0f};
+        constexpr int kCells = 48;
+        auto point = [](int i, int j) {
+            const float x = -30.0f + 60.0f * float(i) / kCells, y = -25.0f + 50.0f * float(j) / kCells;
+            return ZuVector3{x, y, 4.0f + 0.9f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
+        };
+        for (int j = 0; j < kCells; ++j) {
+            for (int i = 0; i < kCells; ++i) {
+                const ZuVector3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+                const uint32_t color = 0x00102030u * uint32_t(1 + (i + j) % 7);
+                ZuAddFacingTriangle(&stream, camera, a, b, c, {0.3f, 0.2f, -0.9f}, color);
+                ZuAddFacingTriangle(&stream, camera, a, c, d, {-0.2f, 0.4f, -0.8f}, color);
+            }
+        }
+    }
+
+    void draw(uint32_t threads) {
+        ZuDeviceSetThreads(device.get(), threads);
+        ZuDeviceClear(device.get(), 1.0f);
+        for (int copy = 0; copy < 2; ++copy) {
+            device->world = ZuDemoWorld(copy ? 200 : 10);
+            stream.bind(device.get());
+            ZuDeviceDraw(device.get());
+        }
+    }
+
+    std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
+};
+
 }  // namespace
 
 TEST(Workers, EveryShareRunsOncePerHandOverAndShareZeroOnTheCaller) {
@@ -237,6 +276,22 @@ TEST(DeviceThreads, FramesAreTheSameWhenTheCountChangesBetweenAndWithinFrames) {
     }
 }
 
+TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCount) {
+    for (uint32_t format : {0x112u, 0x042u}) {
+        FieldFrame reference(format);
+        reference.draw(1);
+        uint64_t drawn = 0;
+        for (uint8_t byte : reference.device.color) drawn += byte != 0xFF && byte != 0x00;
+        ASSERT_GT(drawn, 10000u) << "the field covers much of the screen";
+        for (uint32_t count : kCounts) {
+            FieldFrame many(format);
+            many.draw(count);
+            EXPECT_EQ(many.device.color, reference.device.color) << count << " threads, format " << format;
+            EXPECT_EQ(many.depth(), reference.depth()) << count << " threads, format " << format;
+        }
+    }
+}
+
 TEST(DeviceThreads, NothingIsAllocatedPerFrameOnceAFrameHasRun) {
     for (uint32_t count : kCounts) {
         ThreadedFrame frame;
@@ -248,5 +303,13 @@ TEST(DeviceThreads, NothingIsAllocatedPerFrameOnceAFrameHasRun) {
         frame.draw(7, threads);
         countAllocations.store(false);
         EXPECT_EQ(allocations.load(), 0u) << count << " threads";
+
+        FieldFrame field(0x112);
+        field.draw(count);
+        allocations.store(0);
+        countAllocations.store(true);
+        field.draw(count);
+        countAllocations.store(false);
+        EXPECT_EQ(allocations.load(), 0u) << count << " threads, a large draw";
     }
 }
