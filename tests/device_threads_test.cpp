@@ -19,6 +19,7 @@
 
 #include "device/device.h"
 #include "device/workers.h"
+#include "raster/textured_blocks.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
 
@@ -276,19 +277,25 @@ TEST(DeviceThreads, FramesAreTheSameWhenTheCountChangesBetweenAndWithinFrames) {
     }
 }
 
-TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCount) {
+TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
     for (uint32_t format : {0x112u, 0x042u}) {
         FieldFrame reference(format);
         reference.draw(1);
         uint64_t drawn = 0;
         for (uint8_t byte : reference.device.color) drawn += byte != 0xFF && byte != 0x00;
         ASSERT_GT(drawn, 10000u) << "the field covers much of the screen";
-        for (uint32_t count : kCounts) {
-            FieldFrame many(format);
-            many.draw(count);
-            EXPECT_EQ(many.device.color, reference.device.color) << count << " threads, format " << format;
-            EXPECT_EQ(many.depth(), reference.depth()) << count << " threads, format " << format;
+        for (ZuBlockLanes lanes : {ZuBlockLanes::avx512, ZuBlockLanes::avx2, ZuBlockLanes::none}) {
+            if (!ZuSetBlockLanes(lanes)) continue;
+            for (uint32_t count : kCounts) {
+                FieldFrame many(format);
+                many.draw(count);
+                EXPECT_EQ(many.device.color, reference.device.color)
+                    << count << " threads, lanes " << int(lanes) << ", format " << format;
+                EXPECT_EQ(many.depth(), reference.depth())
+                    << count << " threads, lanes " << int(lanes) << ", format " << format;
+            }
         }
+        ZuSetBlockLanes(ZuWidestBlockLanes());
     }
 }
 
