@@ -1,14 +1,14 @@
 // A draw on several threads: the dispatch queues its screen triangles in draw order, each filed under the
-// row bands it touches; then every thread fills its bands' rows of their triangles, in draw order. Bands
+// row bands it touches; then the threads fill the bands, each band's rows of its triangles in draw order. Bands
 // are disjoint rows, so each pixel is written by one thread in the order one thread would write it, and a
 // fill limited to a band draws exactly those rows of the whole fill.
 #include "pipeline/draw_state.h"
 
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
-    const uint32_t shares = device->workers.count();
-    if (shares <= 1 || device->height <= 0) return false;
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1 || device->height <= 0) return false;
     const uint32_t rows = uint32_t(device->height);
-    const uint32_t bands = ZuFrameBands(rows, shares);
+    const uint32_t bands = ZuFrameBands(rows, threads);
     if (queue->rows != rows || queue->bands != bands) {
         queue->rows = rows;
         queue->bands = bands;
@@ -19,15 +19,19 @@ bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
             for (uint32_t y = begin; y < end; ++y) queue->bandOfRow[y] = band;
         }
     }
-    if (queue->parts.size() < shares) queue->parts.resize(shares);
-    queue->shares = shares;
-    for (uint32_t share = 0; share < shares; ++share) {
-        ZuTrianglePart& part = queue->parts[share];
-        part.triangles.clear();
-        if (part.bins.size() < bands) part.bins.resize(bands);
-        for (uint32_t band = 0; band < bands; ++band) part.bins[band].clear();
-    }
+    const uint32_t parts = threads * 4;
+    if (queue->parts.size() < parts) queue->parts.resize(parts);
+    queue->partCount = parts;
+    queue->partsUsed = 1;
+    clearTrianglePart(queue, 0);
     return true;
+}
+
+void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part) {
+    ZuTrianglePart& p = queue->parts[part];
+    p.triangles.clear();
+    if (p.bins.size() < queue->bands) p.bins.resize(queue->bands);
+    for (uint32_t band = 0; band < queue->bands; ++band) p.bins[band].clear();
 }
 
 void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
@@ -51,26 +55,24 @@ void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVert
 
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     bool any = false;
-    for (uint32_t share = 0; share < queue->shares; ++share) any = any || !queue->parts[share].triangles.empty();
+    for (uint32_t p = 0; p < queue->partsUsed; ++p) any = any || !queue->parts[p].triangles.empty();
     if (!any) return;
-    auto fillBands = [device, queue](uint32_t share, uint32_t shares) {
-        for (uint32_t band = share; band < queue->bands; band += shares) {
-            uint32_t begin, end;
-            ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
-            const ZuRowBand rows{int32_t(begin), int32_t(end)};
-            // The parts hold consecutive runs of the draw's triangles, first run first.
-            for (uint32_t p = 0; p < queue->shares; ++p) {
-                const ZuTrianglePart& part = queue->parts[p];
-                for (const uint32_t index : part.bins[band]) {
-                    const ZuQueuedTriangle& t = part.triangles[index];
-                    if (t.textured) {
-                        fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
-                    } else {
-                        fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
-                    }
+    auto fillBand = [device, queue](uint32_t band) {
+        uint32_t begin, end;
+        ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
+        const ZuRowBand rows{int32_t(begin), int32_t(end)};
+        // The parts hold consecutive runs of the draw's triangles, first run first.
+        for (uint32_t p = 0; p < queue->partsUsed; ++p) {
+            const ZuTrianglePart& part = queue->parts[p];
+            for (const uint32_t index : part.bins[band]) {
+                const ZuQueuedTriangle& t = part.triangles[index];
+                if (t.textured) {
+                    fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                } else {
+                    fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 }
             }
         }
     };
-    device->workers.run(fillBands);
+    device->workers.run(queue->bands, fillBand);
 }

@@ -72,9 +72,9 @@ bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
-// touches (bands.cpp). A thread that dispatches a run of the draw's triangles queues them in its own part;
-// the parts hold consecutive runs, first run first. Kept from draw to draw, so a draw allocates nothing once
-// they have grown.
+// touches (bands.cpp). A large draw is dispatched in consecutive runs of its triangles, each queued in its
+// own part, first run first; a small one in the first part. Kept from draw to draw, so a draw allocates
+// nothing once they have grown.
 struct ZuQueuedTriangle {
     ZuScreenVertex corner[3];
     bool textured;
@@ -84,24 +84,28 @@ struct ZuTrianglePart {
     std::vector<std::vector<uint32_t>> bins;  // per band: its triangles' indices, in draw order
 };
 struct ZuTriangleQueue {
-    std::vector<ZuTrianglePart> parts;  // per thread
+    std::vector<ZuTrianglePart> parts;
     std::vector<uint32_t> bandOfRow;
     uint32_t rows = 0;
     uint32_t bands = 0;
-    uint32_t shares = 0;
+    uint32_t partCount = 0;  // the parts a draw may use
+    uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
 // Where a dispatch puts its triangles: a part of a queue.
 struct ZuTriangleSink {
     ZuTriangleQueue* queue;
     uint32_t part;
 };
-// Empties the queue for a draw on the device's threads; false on one thread, where triangles are filled
-// as they come.
+// Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
+// are filled as they come.
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue);
+// Empties one part before a run of triangles is queued in it.
+void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part);
 // Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
 void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c);
-// Every thread fills its bands' rows of the queued triangles, in draw order; returns when all are done.
+// The threads fill the bands, each band's rows of its queued triangles in draw order; returns when all are
+// done.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
 
 // Vertex processing and dispatch (vertex_process.cpp).

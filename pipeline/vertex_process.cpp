@@ -300,30 +300,33 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // makes one.
         if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
         if (queue && lightingState != perVertex) {
-            // On several threads: each makes a run of the distinct vertices, then dispatches a run of the
-            // triangles into its own part of the queue. The runs are consecutive, so the parts keep the
-            // draw order.
+            // On several threads: the threads make runs of the distinct vertices, then dispatch runs of the
+            // triangles, each run into its own part of the queue. The runs are consecutive, so the parts keep
+            // the draw order.
             // The tables are this thread's: the other threads reach them through these pointers.
             ZuReadyVertex* const madeVertices = made.data();
             const uint8_t* const usedVertices = used.data();
-            auto makeRun = [&](uint32_t share, uint32_t shares) {
-                const size_t end = distinct * (share + 1) / shares;
-                for (size_t id = distinct * share / shares; id < end; ++id) {
+            const uint32_t runs = queue->partCount;
+            auto makeRun = [&](uint32_t run) {
+                const size_t end = distinct * (run + 1) / runs;
+                for (size_t id = distinct * run / runs; id < end; ++id) {
                     if (usedVertices[id]) makeFromKey(madeVertices[id], keys[id]);
                 }
             };
-            device->workers.run(makeRun);
-            auto dispatchRun = [&](uint32_t share, uint32_t shares) {
-                const ZuTriangleSink part{queue, share};
-                const uint32_t end = uint32_t(uint64_t(triangleCount) * (share + 1) / shares);
-                for (uint32_t i = uint32_t(uint64_t(triangleCount) * share / shares); i < end; ++i) {
+            device->workers.run(runs, makeRun);
+            auto dispatchRun = [&](uint32_t run) {
+                clearTrianglePart(queue, run);
+                const ZuTriangleSink part{queue, run};
+                const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
+                for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
                     if (!visible(i)) continue;
                     const uint32_t* corner = ids + size_t(i) * 3;
                     drawTriangle(device, &part, hasNormal && textured, &madeVertices[corner[0]],
                                  &madeVertices[corner[1]], &madeVertices[corner[2]]);
                 }
             };
-            device->workers.run(dispatchRun);
+            queue->partsUsed = runs;
+            device->workers.run(runs, dispatchRun);
             device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
             drawQueuedTriangles(device, queue);
             return true;

@@ -139,36 +139,32 @@ struct FieldFrame {
 
 }  // namespace
 
-TEST(Workers, EveryShareRunsOncePerHandOverAndShareZeroOnTheCaller) {
+TEST(Workers, EveryItemRunsOncePerRun) {
     for (uint32_t asked : kCounts) {
         ZuWorkers workers;
         const uint32_t count = workers.resize(asked == 0 ? ZuCoreCount() : asked);
         ASSERT_EQ(count, asked == 0 ? std::min(ZuCoreCount(), ZuMaxThreads) : asked);
-        std::vector<std::atomic<uint32_t>> runs(count);
-        std::atomic<uint32_t> wrongShares{0}, callerMisses{0};
-        const std::thread::id caller = std::this_thread::get_id();
-        auto job = [&](uint32_t share, uint32_t shares) {
-            runs[share].fetch_add(1);
-            if (shares != count) wrongShares.fetch_add(1);
-            if ((share == 0) != (std::this_thread::get_id() == caller)) callerMisses.fetch_add(1);
-        };
-        constexpr uint32_t kRounds = 2000;
-        for (uint32_t round = 0; round < kRounds; ++round) workers.run(job);
-        for (uint32_t share = 0; share < count; ++share) EXPECT_EQ(runs[share].load(), kRounds) << share;
-        EXPECT_EQ(wrongShares.load(), 0u);
-        EXPECT_EQ(callerMisses.load(), 0u);
+        for (uint32_t items : {1u, 2u, 7u, 60u, 1000u}) {
+            std::vector<std::atomic<uint32_t>> runs(items);
+            auto job = [&](uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); };
+            constexpr uint32_t kRounds = 300;
+            for (uint32_t round = 0; round < kRounds; ++round) workers.run(items, job);
+            for (uint32_t item = 0; item < items; ++item) {
+                ASSERT_EQ(runs[item].load(), kRounds) << count << " threads, item " << item << " of " << items;
+            }
+        }
     }
 }
 
-TEST(Workers, ResizingKeepsEveryShareAndCapsTheCount) {
+TEST(Workers, ResizingKeepsEveryItemAndCapsTheCount) {
     ZuWorkers workers;
     EXPECT_EQ(workers.count(), 1u);
     for (uint32_t count : {4u, 2u, 9u, 1u, 3u, 0u}) {
         EXPECT_EQ(workers.resize(count), count == 0 ? 1u : count);
         std::atomic<uint32_t> total{0};
-        auto job = [&](uint32_t, uint32_t) { total.fetch_add(1); };
-        workers.run(job);
-        EXPECT_EQ(total.load(), workers.count());
+        auto job = [&](uint32_t) { total.fetch_add(1); };
+        workers.run(3 * workers.count(), job);
+        EXPECT_EQ(total.load(), 3 * workers.count());
     }
     EXPECT_EQ(workers.resize(ZuMaxThreads + 1), ZuMaxThreads);
 }
