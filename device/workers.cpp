@@ -98,8 +98,9 @@ namespace {
 
 namespace {
 
-// How long a worker or the frame's thread watches for the other side before sleeping.
-constexpr auto kWatch = std::chrono::microseconds(200);
+// How long a worker or the frame's thread watches for the other side before sleeping: longer than the
+// serial passes of a large draw, so the threads stay awake from run to run while a frame is drawn.
+constexpr auto kWatch = std::chrono::microseconds(1000);
 
 void relax(uint32_t round) {
     if (round < 1024) {
@@ -140,6 +141,7 @@ struct ZuWorkers::State {
     std::atomic<bool> stopping{false};
     uint32_t sleepers = 0;      // guarded by mutex
     bool callerAsleep = false;  // guarded by mutex
+    bool roused = false;        // guarded by mutex: expect() woke the sleepers
     // Written by the frame's thread before a run is published.
     Job job = nullptr;
     void* context = nullptr;
@@ -177,11 +179,13 @@ struct ZuWorkers::State {
                 now = generationOf(ticket.load(std::memory_order_acquire));
                 return now != seen || stopping.load(std::memory_order_acquire);
             };
-            if (!watch(published)) {
+            while (!watch(published)) {
                 std::unique_lock<std::mutex> lock(mutex);
                 ++sleepers;
-                wake.wait(lock, published);
+                roused = false;
+                wake.wait(lock, [&] { return roused || published(); });
                 --sleepers;
+                if (published()) break;
             }
             if (stopping.load(std::memory_order_acquire)) return;
             seen = now;
@@ -203,6 +207,14 @@ struct ZuWorkers::State {
     void wakeAll() {
         std::lock_guard<std::mutex> lock(mutex);
         if (sleepers > 0) wake.notify_all();
+    }
+
+    // Wakes the sleepers without a run: they find no item and watch again.
+    void rouse() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (sleepers == 0) return;
+        roused = true;
+        wake.notify_all();
     }
 };
 
@@ -247,6 +259,10 @@ uint32_t ZuWorkers::resize(uint32_t count) {
     return threads_;
 }
 
+void ZuWorkers::expect() {
+    if (state_) state_->rouse();
+}
+
 void ZuWorkers::run(uint32_t items, Job job, void* context) {
     if (items > ZuMaxItems) items = ZuMaxItems;
     if (!state_ || items <= 1) {
@@ -280,6 +296,8 @@ uint32_t ZuWorkers::resize(uint32_t count) {
     if (count > 1) reportRefusal("this build has no thread support");
     return threads_;
 }
+
+void ZuWorkers::expect() {}
 
 void ZuWorkers::run(uint32_t items, Job job, void* context) {
     for (uint32_t item = 0; item < items; ++item) job(context, item);

@@ -41,6 +41,10 @@ public:
     // free, so a worker that wakes late holds nobody up. Not reentrant: a job must not start another run.
     void run(uint32_t items, Job job, void* context);
 
+    // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its serial
+    // passes): they watch for it instead of waking when it starts.
+    void expect();
+
     template <class F>
     void run(uint32_t items, F& function) {
         run(items, [](void* c, uint32_t item) { (*static_cast<F*>(c))(item); }, &function);

@@ -3,6 +3,7 @@
 #include "pipeline/draw_state.h"
 
 bool ZuDeviceDraw(ZuDevice* device) {
+    device->workers.expect();  // the threads wake while the passes before the first run go on
     ZuMatrix scratch;
     if (device->vertexFormat & ZuFormatPositionW) {
         // Pre-transformed positions skip culling and projection; starting from the identity keeps the
