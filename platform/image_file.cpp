@@ -55,7 +55,7 @@ std::FILE* openForWriting(const char* path) {
         errno = EINVAL;
         return nullptr;
     }
-    std::vector<wchar_t> wide(size_t(units));
+    std::vector<wchar_t> wide(static_cast<size_t>(units));
     MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
     return _wfopen(wide.data(), L"wb");
 #else
