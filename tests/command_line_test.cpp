@@ -37,8 +37,9 @@ ProgramRun runProgram(const std::string& arguments, bool withTexture = true) {
     const std::string folder = scratchFolder();
     const std::string texture = withTexture ? "cp '" + std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp' . && "
                                             : "rm -f QM_VOLK.bmp && ";
-    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + "'" +
-                                ZU_BINARY_DIR + "/zindrel' " + arguments + " 2>&1";
+    const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
+    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + emulator +
+                                "'" ZU_DEMO_PROGRAM "' " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
