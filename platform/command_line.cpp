@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/image_file.h"
+
 namespace {
 
 // A whole positive decimal number of at most 32 bits, nothing before or after it.
@@ -74,15 +76,22 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
     return true;
 }
 
-std::string ZuUsage(const char* program) {
+std::string ZuUsage(const char* program, bool headless) {
     const std::string name = program && *program ? program : "zindrel";
-    return "Usage: " + name + " [options]\n"
-           "Draws the spinning pyramids in a window, or headless when no display is available\n"
-           "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
-           "  --headless         draw without a display\n"
-           "  --frames N         close the window after N frames\n"
-           "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
-           "  --max-fps N        draw no more than N frames a second\n"
-           "  --help             show this text\n"
-           "  --version          show the version\n";
+    const bool png = ZuCanWriteImageFormat(ZuImageFormat::png);
+    std::string text = "Usage: " + name + " [options]\n";
+    if (headless) {
+        text += "Draws the spinning pyramids in a window, or headless when no display is available\n"
+                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
+                "  --headless         draw without a display\n";
+    } else {
+        text += "Draws the spinning pyramids in a window.\n";
+    }
+    text += "  --frames N         close the window after N frames\n";
+    text += png ? "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
+                : "  --screenshot FILE  write the last frame to FILE, a BMP file (a name ending in .bmp)\n";
+    text += "  --max-fps N        draw no more than N frames a second\n"
+            "  --help             show this text\n"
+            "  --version          show the version\n";
+    return text;
 }

@@ -15,5 +15,5 @@ struct ZuCommandLine {
 
 // Reads the arguments after the program name; false with the reason in error for a bad option or value.
 bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error);
-// The usage text, one option a line.
-std::string ZuUsage(const char* program);
+// The usage text, one option a line; headless says whether the entry can draw without a display.
+std::string ZuUsage(const char* program, bool headless = true);

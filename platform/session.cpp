@@ -1,10 +1,11 @@
 // Platform layer: the frame limit and pacing of a run, its frame count and the last window image.
 #include "platform/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "platform/window_table.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool ZuSessionCapturedImage(ZuImage* out) {
     return true;
 }
 
-void windowPresented(HWND window) {
+void ZuSessionFramePresented(HWND window) {
     if (maxFps > 0) {
         // Each frame is due one period after the previous one was due, or now if that has passed.
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / maxFps));
@@ -63,15 +64,9 @@ void windowPresented(HWND window) {
     if (frameLimit > 0 && frames == frameLimit) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-void windowClosing(const ZuWindowRecord* window) {
-    if (!captureOnClose || !window) return;
-    const ZuBackend* backend = activeBackend();
-    if (!backend->readClient) return;
-    ZuImage kept;
-    kept.width = window->clientWidth;
-    kept.height = window->clientHeight;
-    kept.pixels.assign(size_t(kept.width) * size_t(kept.height) * 3, 0);
-    if (!backend->readClient(window->native, kept.pixels.data(), kept.width * 3, kept.width, kept.height)) return;
+bool ZuSessionCaptureWanted() { return captureOnClose; }
+
+void ZuSessionKeepImage(ZuImage kept) {
     image = std::move(kept);
     haveImage = true;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/entry.h"
 #include "support/image_read.h"
 
 namespace {
@@ -85,6 +86,24 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     EXPECT_NE(ZuUsage("zindrel").find("--max-fps N"), std::string::npos);
+}
+
+TEST(CommandLine, EntryRefusesBeforeTheFirstFrameWhatThePlatformCannotDo) {
+    const ZuEntryTraits windowOnly{"Windows", false};
+    const ZuEntryTraits withHeadless{"Linux", true};
+    ZuCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless"}, &line, &error));
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, windowOnly), 2);
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, withHeadless), -1);
+    ASSERT_TRUE(parse({"--screenshot", "shot.BMP", "--frames", "3"}, &line, &error));
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, windowOnly), -1);
+    EXPECT_EQ(ZuUsage("zindrel", false).find("--headless"), std::string::npos);
+    EXPECT_NE(ZuUsage("zindrel", true).find("--headless"), std::string::npos);
+
+    const char* argv[] = {"zindrel", "--frames", "3", "--screenshot=a b.bmp"};
+    EXPECT_EQ(ZuEntryJoinArguments(4, argv), "--frames 3 --screenshot=a b.bmp");
+    EXPECT_EQ(ZuEntryJoinArguments(1, argv), "");
 }
 
 TEST(CommandLine, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
