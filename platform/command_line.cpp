@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr uint32_t kMaxThreads = 256;  // the most a device runs
+
 // A whole positive decimal number of at most 32 bits, nothing before or after it.
 bool parseCount(const std::string& text, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
@@ -34,7 +36,8 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--max-fps";
+        const bool takesValue =
+            name == "--frames" || name == "--screenshot" || name == "--max-fps" || name == "--threads";
         if (!takesValue && inlineValue) {
             *error = "option " + name + " takes no value";
             return false;
@@ -62,6 +65,13 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
                 *error = "--max-fps needs a whole number from 1 to 4294967295, not \"" + value + "\"";
                 return false;
             }
+        } else if (name == "--threads") {
+            if (value != "0" && (!parseCount(value, &line->threads) || line->threads > kMaxThreads)) {
+                *error = "--threads needs a whole number from 0 (one per processor) to " +
+                         std::to_string(kMaxThreads) + ", not \"" + value + "\"";
+                return false;
+            }
+            if (value == "0") line->threads = 0;
         } else if (name == "--screenshot") {
             if (value.empty()) {
                 *error = "--screenshot needs a file name";
@@ -91,6 +101,8 @@ std::string ZuUsage(const char* program, bool headless) {
     text += png ? "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
                 : "  --screenshot FILE  write the last frame to FILE, a BMP file (a name ending in .bmp)\n";
     text += "  --max-fps N        draw no more than N frames a second\n"
+            "  --threads N        draw on N threads, 0 for one per processor (default " +
+            std::to_string(ZuDemoThreads) + ")\n"
             "  --help             show this text\n"
             "  --version          show the version\n";
     return text;

@@ -4,11 +4,15 @@
 #include <cstdint>
 #include <string>
 
+// The demo's thread count when --threads is not given: its frame is fastest so on the machines measured.
+constexpr uint32_t ZuDemoThreads = 1;
+
 struct ZuCommandLine {
     bool headless = false;
     uint32_t frames = 0;     // 0: not given
     std::string screenshot;  // empty: not given
     uint32_t maxFps = 0;     // 0: not given
+    uint32_t threads = ZuDemoThreads;  // the device's thread count; 0: one per processor
     bool help = false;
     bool version = false;
 };

@@ -63,6 +63,11 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.frames, 12u);
     EXPECT_EQ(line.screenshot, "shot.bmp");
     EXPECT_EQ(line.maxFps, 60u);
+    EXPECT_EQ(line.threads, ZuDemoThreads);
+    ASSERT_TRUE(parse({"--threads", "0"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 0u);
+    ASSERT_TRUE(parse({"--threads=256"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 256u);
     ASSERT_TRUE(parse({}, &line, &error));
     EXPECT_FALSE(line.headless);
     EXPECT_EQ(line.frames, 0u);
@@ -77,7 +82,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"}, {"extra"}, {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12x"},
         {"--frames", "4294967296"}, {"--frames="}, {"--max-fps", "0"}, {"--max-fps", " 5"}, {"--screenshot"},
-        {"--screenshot="}, {"--headless=1"},
+        {"--screenshot="}, {"--headless=1"}, {"--threads"}, {"--threads", "257"}, {"--threads", "-1"},
+        {"--threads=00x"},
     };
     for (const auto& args : bad) {
         ZuCommandLine line;
@@ -86,6 +92,7 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     EXPECT_NE(ZuUsage("zindrel").find("--max-fps N"), std::string::npos);
+    EXPECT_NE(ZuUsage("zindrel").find("--threads N"), std::string::npos);
 }
 
 TEST(CommandLine, EntryRefusesBeforeTheFirstFrameWhatThePlatformCannotDo) {
