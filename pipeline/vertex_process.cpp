@@ -54,8 +54,10 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
 void fillTriangle(ZuDevice* device, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                   const ZuScreenVertex* c) {
     if (textured) {
+        ++device->drawStats.textured;
         fillTexturedTriangle(device, a, b, c);
     } else {
+        ++device->drawStats.gouraud;
         fillGouraudTriangle(device, a, b, c);
     }
 }
@@ -82,11 +84,12 @@ void makeReady(ZuReadyVertex* r) {
 void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r0, const ZuReadyVertex* r1,
                   const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
         fillTriangle(device, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
+    ++device->drawStats.clipped;
+    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;

@@ -185,6 +185,7 @@ void referencePixels(ZuTexturedRun& run, int32_t pixels, const ZuTexture* textur
             const uint32_t d = uint32_t(int64_t(scaled));
             if (!(uint32_t(*run.depth) < d)) {
                 *run.depth = uint16_t(d);
+                ++run.depthPassed;
                 const float w = 1.0f / run.value[3];
                 const uint32_t t = referenceFetchTexel(texture, run.value[1] * w, run.value[2] * w);
                 const int32_t c[3] = {run.blue >> 16, run.green >> 16, run.red >> 16};
@@ -302,6 +303,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
             ASSERT_EQ(fast.red, plain.red) << where;
             ASSERT_EQ(fast.green, plain.green) << where;
             ASSERT_EQ(fast.blue, plain.blue) << where;
+            ASSERT_EQ(fast.depthPassed, plain.depthPassed) << where;
             for (int q = 0; q < 4; ++q) {
                 ASSERT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q]))
                     << where << ", float " << q << " from " << sums[q].x << " by " << sums[q].s;
