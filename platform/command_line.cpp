@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#include "platform/image_file.h"
+
 namespace {
+
+constexpr uint32_t kMaxThreads = 256;  // the most a device runs
 
 // A whole positive decimal number of at most 32 bits, nothing before or after it.
 bool parseCount(const std::string& text, uint32_t* value) {
@@ -32,7 +36,8 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--max-fps";
+        const bool takesValue =
+            name == "--frames" || name == "--screenshot" || name == "--max-fps" || name == "--threads";
         if (!takesValue && inlineValue) {
             *error = "option " + name + " takes no value";
             return false;
@@ -60,6 +65,13 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
                 *error = "--max-fps needs a whole number from 1 to 4294967295, not \"" + value + "\"";
                 return false;
             }
+        } else if (name == "--threads") {
+            if (value != "0" && (!parseCount(value, &line->threads) || line->threads > kMaxThreads)) {
+                *error = "--threads needs a whole number from 0 (one per processor) to " +
+                         std::to_string(kMaxThreads) + ", not \"" + value + "\"";
+                return false;
+            }
+            if (value == "0") line->threads = 0;
         } else if (name == "--screenshot") {
             if (value.empty()) {
                 *error = "--screenshot needs a file name";
@@ -74,15 +86,24 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
     return true;
 }
 
-std::string ZuUsage(const char* program) {
+std::string ZuUsage(const char* program, bool headless) {
     const std::string name = program && *program ? program : "zindrel";
-    return "Usage: " + name + " [options]\n"
-           "Draws the spinning pyramids in a window, or headless when no display is available\n"
-           "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
-           "  --headless         draw without a display\n"
-           "  --frames N         close the window after N frames\n"
-           "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
-           "  --max-fps N        draw no more than N frames a second\n"
-           "  --help             show this text\n"
-           "  --version          show the version\n";
+    const bool png = ZuCanWriteImageFormat(ZuImageFormat::png);
+    std::string text = "Usage: " + name + " [options]\n";
+    if (headless) {
+        text += "Draws the spinning pyramids in a window, or headless when no display is available\n"
+                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
+                "  --headless         draw without a display\n";
+    } else {
+        text += "Draws the spinning pyramids in a window.\n";
+    }
+    text += "  --frames N         close the window after N frames\n";
+    text += png ? "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
+                : "  --screenshot FILE  write the last frame to FILE, a BMP file (a name ending in .bmp)\n";
+    text += "  --max-fps N        draw no more than N frames a second\n"
+            "  --threads N        draw on N threads, 0 for one per processor (default " +
+            std::to_string(ZuDemoThreads) + ")\n"
+            "  --help             show this text\n"
+            "  --version          show the version\n";
+    return text;
 }

@@ -4,16 +4,20 @@
 #include <cstdint>
 #include <string>
 
+// The demo's thread count when --threads is not given: its frame is fastest so on the machines measured.
+constexpr uint32_t ZuDemoThreads = 1;
+
 struct ZuCommandLine {
     bool headless = false;
     uint32_t frames = 0;     // 0: not given
     std::string screenshot;  // empty: not given
     uint32_t maxFps = 0;     // 0: not given
+    uint32_t threads = ZuDemoThreads;  // the device's thread count; 0: one per processor
     bool help = false;
     bool version = false;
 };
 
 // Reads the arguments after the program name; false with the reason in error for a bad option or value.
 bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error);
-// The usage text, one option a line.
-std::string ZuUsage(const char* program);
+// The usage text, one option a line; headless says whether the entry can draw without a display.
+std::string ZuUsage(const char* program, bool headless = true);

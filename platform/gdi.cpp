@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/session.h"
 #include "platform/window_table.h"
 
 namespace {
@@ -273,7 +274,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
         if (!window || window->destroying) return FALSE;
         const HWND hwnd = window->handle;
         presentToWindow(*window, from, srcX, srcY, x, y, width, height);
-        windowPresented(hwnd);
+        ZuSessionFramePresented(hwnd);
         return TRUE;
     }
 

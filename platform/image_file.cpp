@@ -1,7 +1,12 @@
-// Platform layer: PNG (through libpng) and BMP writers for screenshots.
+// Platform layer: PNG (through libpng, where the build has it) and BMP writers for screenshots.
 #include "platform/image_file.h"
 
+#ifdef ZU_HAVE_PNG
 #include <png.h>
+#endif
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -41,7 +46,36 @@ bool endsWithBmp(const char* path) {
     return true;
 }
 
+// Opens the file for binary writing; on Windows the UTF-8 name goes through the wide call, so that any name
+// the command line can hold opens.
+std::FILE* openForWriting(const char* path) {
+#ifdef _WIN32
+    const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
+    if (units <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::vector<wchar_t> wide(static_cast<size_t>(units));
+    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
+    return _wfopen(wide.data(), L"wb");
+#else
+    return std::fopen(path, "wb");
+#endif
+}
+
 }  // namespace
+
+ZuImageFormat ZuImageFormatOf(const char* path) {
+    return path && endsWithBmp(path) ? ZuImageFormat::bmp : ZuImageFormat::png;
+}
+
+bool ZuCanWriteImageFormat(ZuImageFormat format) {
+#ifdef ZU_HAVE_PNG
+    return format == ZuImageFormat::png || format == ZuImageFormat::bmp;
+#else
+    return format == ZuImageFormat::bmp;
+#endif
+}
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                 char* error, size_t errorSize) {
@@ -49,6 +83,7 @@ bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
         setError(error, errorSize, "no image to write", nullptr);
         return false;
     }
+#ifdef ZU_HAVE_PNG
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -62,6 +97,10 @@ bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
         return false;
     }
     return true;
+#else
+    setError(error, errorSize, "this build writes BMP only; give a name ending in .bmp", nullptr);
+    return false;
+#endif
 }
 
 bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
@@ -90,7 +129,7 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
     putLe32(header + 38, 2835);  // 72 dots per inch
     putLe32(header + 42, 2835);
 
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = openForWriting(path);
     if (!file) {
         setError(error, errorSize, "cannot open BMP file", std::strerror(errno));
         return false;
@@ -108,6 +147,8 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
 
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   char* error, size_t errorSize) {
-    if (path && endsWithBmp(path)) return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+    if (ZuImageFormatOf(path) == ZuImageFormat::bmp) {
+        return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+    }
     return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
 }

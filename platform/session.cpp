@@ -1,10 +1,11 @@
 // Platform layer: the frame limit and pacing of a run, its frame count and the last window image.
 #include "platform/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "platform/window_table.h"
+#include "platform/win32.h"
 
 namespace {
 
@@ -13,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 uint32_t frameLimit = 0;
 uint32_t maxFps = 0;
 bool captureOnClose = false;
+uint32_t threadCount = 1;
 uint32_t frames = 0;
 Clock::time_point startTime = Clock::now();
 Clock::time_point lastFrameTime = startTime;
@@ -37,6 +39,10 @@ void ZuSessionSetMaxFps(uint32_t framesPerSecond) { maxFps = framesPerSecond; }
 
 void ZuSessionSetCapture(bool capture) { captureOnClose = capture; }
 
+void ZuSessionSetThreads(uint32_t count) { threadCount = count; }
+
+uint32_t ZuSessionThreads() { return threadCount; }
+
 uint32_t ZuSessionFrames() { return frames; }
 
 double ZuSessionSeconds() {
@@ -50,7 +56,7 @@ bool ZuSessionCapturedImage(ZuImage* out) {
     return true;
 }
 
-void windowPresented(HWND window) {
+void ZuSessionFramePresented(HWND window) {
     if (maxFps > 0) {
         // Each frame is due one period after the previous one was due, or now if that has passed.
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / maxFps));
@@ -63,15 +69,9 @@ void windowPresented(HWND window) {
     if (frameLimit > 0 && frames == frameLimit) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-void windowClosing(const ZuWindowRecord* window) {
-    if (!captureOnClose || !window) return;
-    const ZuBackend* backend = activeBackend();
-    if (!backend->readClient) return;
-    ZuImage kept;
-    kept.width = window->clientWidth;
-    kept.height = window->clientHeight;
-    kept.pixels.assign(size_t(kept.width) * size_t(kept.height) * 3, 0);
-    if (!backend->readClient(window->native, kept.pixels.data(), kept.width * 3, kept.width, kept.height)) return;
+bool ZuSessionCaptureWanted() { return captureOnClose; }
+
+void ZuSessionKeepImage(ZuImage kept) {
     image = std::move(kept);
     haveImage = true;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/win32.h"
+
 // Starts a run: counts and the kept image are cleared, the clock starts, limits are left as they are.
 void ZuSessionStart();
 // After the given number of frames reach a window, a close request is posted to it as a window manager
@@ -13,6 +15,9 @@ void ZuSessionSetFrameLimit(uint32_t frames);
 void ZuSessionSetMaxFps(uint32_t framesPerSecond);
 // Keep the client area of a window when it is destroyed.
 void ZuSessionSetCapture(bool capture);
+// The thread count the run's devices draw on (0: one per processor); 1 unless set.
+void ZuSessionSetThreads(uint32_t count);
+uint32_t ZuSessionThreads();
 
 // Frames presented to windows since the start.
 uint32_t ZuSessionFrames();
@@ -27,3 +32,12 @@ struct ZuImage {
 };
 // False when no window was destroyed with capture on since the start.
 bool ZuSessionCapturedImage(ZuImage* image);
+
+// Below: for the platform's own drawing and window code, whichever desktop calls it stands on.
+// A frame reached the window's client area: counts it, waits as the frame rate limit asks, and posts a close
+// request to the window when the frame limit is reached.
+void ZuSessionFramePresented(HWND window);
+// Whether the client area of a window that is going should be kept.
+bool ZuSessionCaptureWanted();
+// Keeps the client area of a window that is going, as the last image.
+void ZuSessionKeepImage(ZuImage image);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/session.h"
 #include "platform/text.h"
 #include "platform/window_table.h"
 
@@ -196,6 +197,18 @@ bool waitForEvents() {
     return true;
 }
 
+// Reads the client area of a window that is going back from the back end, for the session's last image.
+void keepClientImage(const ZuWindowRecord& window) {
+    const ZuBackend* backend = activeBackend();
+    if (!ZuSessionCaptureWanted() || !backend->readClient) return;
+    ZuImage kept;
+    kept.width = window.clientWidth;
+    kept.height = window.clientHeight;
+    kept.pixels.assign(size_t(kept.width) * size_t(kept.height) * 3, 0);
+    if (!backend->readClient(window.native, kept.pixels.data(), kept.width * 3, kept.width, kept.height)) return;
+    ZuSessionKeepImage(std::move(kept));
+}
+
 }  // namespace
 
 ZuWindowRecord* findWindow(HWND window) {
@@ -302,7 +315,7 @@ BOOL DestroyWindow(HWND hwnd) {
     ZuWindowRecord* record = findWindow(hwnd);
     if (!record || record->destroying) return FALSE;
     record->destroying = true;
-    windowClosing(record);
+    keepClientImage(*record);
     sendMessage(hwnd, WM_DESTROY, 0, 0);
     sendMessage(hwnd, WM_NCDESTROY, 0, 0);
     record = findWindow(hwnd);

@@ -24,7 +24,3 @@ ZuWindowRecord* findWindow(HWND window);
 
 // The back end in use, never null.
 const ZuBackend* activeBackend();
-
-// Session hooks (session.cpp): a frame reached the window's client area; the window is about to go.
-void windowPresented(HWND window);
-void windowClosing(const ZuWindowRecord* window);

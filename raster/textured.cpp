@@ -555,20 +555,28 @@ int32_t packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge&
     return packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
 }
 
-// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan;
-// returns the pixels that passed the depth test.
-uint64_t packedRows(ZuDevice* device, const ZuSpanTexture& texels, int32_t top, int32_t bottom, ZuPackedEdge first,
-                ZuPackedEdge second) {
-    ZuPackedRow row{top, device->colorBits + size_t(top) * size_t(device->pitch),
-                    device->depth16 + size_t(top) * size_t(device->width), double(device->depthMax)};
-    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
-    uint64_t passed = 0;
-    for (; row.y <= bottom; ++row.y, row.color += pitch, row.depth += width) {
-        passed += uint64_t(packedSpan(device, row, first, second, texels));
+// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands those inside the band
+// to edgeSpan; returns the pixels that passed the depth test. Rows above the band are stepped over one by
+// one, as the walk steps its floats.
+uint64_t packedRows(ZuDevice* device, const ZuSpanTexture& texels, ZuRowBand band, int32_t top, int32_t bottom,
+                    ZuPackedEdge first, ZuPackedEdge second) {
+    auto advance = [&] {
         first.fixed = _mm_add_epi32(first.fixed, first.fixedStep);
         first.value = _mm_add_ps(first.value, first.step);
         second.fixed = _mm_add_epi32(second.fixed, second.fixedStep);
         second.value = _mm_add_ps(second.value, second.step);
+    };
+    const int32_t firstRow = top < band.begin ? band.begin : top;
+    const int32_t lastRow = bottom >= band.end ? band.end - 1 : bottom;
+    if (firstRow > lastRow) return 0;
+    for (int32_t y = top; y < firstRow; ++y) advance();
+    ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
+                    device->depth16 + size_t(firstRow) * size_t(device->width), double(device->depthMax)};
+    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
+    uint64_t passed = 0;
+    for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
+        passed += uint64_t(packedSpan(device, row, first, second, texels));
+        advance();
     }
     return passed;
 }
@@ -585,56 +593,30 @@ bool packedTriangle(const ZuDevice* device, const ZuSpanTexture& texels, const Z
 }
 #endif
 
-// Rows apex.y to b1.y of a half whose texture is found.
-void flatBottom(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* apex,
-                const ZuScreenVertex* b1, const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
+// The rows of one half inside the band (already cut to the buffer), with the texture found for the
+// triangle; returns the pixels that passed the depth test.
+uint64_t texturedHalf(ZuDevice* device, const ZuSpanTexture& texels, bool packed, ZuRowBand band,
+                      const ZuTriangleHalf& half) {
+    int64_t rows;
+    if (!halfRows(half, &rows)) return 0;
+    const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
 #if ZU_PACKED_PIXELS
     if (packed) {
-        device->drawStats.depthPassed +=
-            packedRows(device, texels, apex->y, b1->y, packedEdge(*apex, *b1, rows), packedEdge(*apex, *b2, rows));
-        return;
+        return packedRows(device, texels, band, top, bottom, packedEdge(*half.firstFrom, *half.firstTo, rows),
+                          packedEdge(*half.secondFrom, *half.secondTo, rows));
     }
 #else
     (void)packed;
 #endif
-    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
-    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
+    ZuTexturedEdge first = makeTexturedEdge(*half.firstFrom, *half.firstTo, rows);
+    ZuTexturedEdge second = makeTexturedEdge(*half.secondFrom, *half.secondTo, rows);
     uint64_t passed = 0;
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device, &texels, &passed](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 passed += uint64_t(edgeSpan(device, y, first, second, texels));
+    walkRows(band, top, bottom, first, second,
+             [device, &texels, &passed](int32_t y, const ZuTexturedEdge& a, const ZuTexturedEdge& b) {
+                 passed += uint64_t(edgeSpan(device, y, a, b, texels));
              });
-    device->drawStats.depthPassed += passed;
+    return passed;
 }
-
-// Rows b.y to bottom.y of a half whose texture is found.
-void flatTop(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* a,
-             const ZuScreenVertex* b, const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-#if ZU_PACKED_PIXELS
-    if (packed) {
-        device->drawStats.depthPassed +=
-            packedRows(device, texels, b->y, bottom->y, packedEdge(*b, *bottom, rows), packedEdge(*a, *bottom, rows));
-        return;
-    }
-#else
-    (void)packed;
-#endif
-    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
-    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    uint64_t passed = 0;
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device, &texels, &passed](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 passed += uint64_t(edgeSpan(device, y, first, second, texels));
-             });
-    device->drawStats.depthPassed += passed;
-}
-
 
 // Whether the halves of triangle a, b, c take the packed edges.
 bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a,
@@ -649,44 +631,25 @@ bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuS
 
 }  // namespace
 
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y && p1->y == p2->y) return;
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows) {
+    ZuScreenVertex split;
+    ZuTriangleHalf halves[2];
+    const int count = triangleHalves(p0, p1, p2, true, &split, halves);
+    if (count == 0) return 0;
     // Both halves sample the same texture: it is found once for the triangle. The split vertex lies
     // between p0 and p2, so a triangle on the buffer has both halves on it.
     const ZuSpanTexture texels = spanTexture(device);
     const bool packed = packedHalves(device, texels, p0, p1, p2);
-    if (p0->y == p1->y) {
-        flatTop(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        flatBottom(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    splitFloats(*p0, *p1, *p2, &split);
-    flatBottom(device, texels, packed, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    flatTop(device, texels, packed, &split, p1, p2);
+    const ZuRowBand band = bandOnBuffer(rows, device->height);
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) passed += texturedHalf(device, texels, packed, band, halves[i]);
+    return passed;
 }
 
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatBottom(device, texels, packedHalves(device, texels, apex, b1, b2), apex, b1, b2);
-}
-
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatTop(device, texels, packedHalves(device, texels, a, b, bottom), a, b, bottom);
-}
-
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second) {
-    device->drawStats.depthPassed += uint64_t(texturedSpan(device, y, first, second, spanTexture(device)));
+uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                          const ZuTexturedSpanEnd* second) {
+    return uint64_t(texturedSpan(device, y, first, second, spanTexture(device)));
 }
 
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/entry.h"
 #include "support/image_read.h"
 
 namespace {
@@ -36,8 +37,9 @@ ProgramRun runProgram(const std::string& arguments, bool withTexture = true) {
     const std::string folder = scratchFolder();
     const std::string texture = withTexture ? "cp '" + std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp' . && "
                                             : "rm -f QM_VOLK.bmp && ";
-    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + "'" +
-                                ZU_BINARY_DIR + "/zindrel' " + arguments + " 2>&1";
+    const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
+    const std::string command = "mkdir -p '" + folder + "' && cd '" + folder + "' && " + texture + emulator +
+                                "'" ZU_DEMO_PROGRAM "' " + arguments + " 2>&1";
     ProgramRun run{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -61,6 +63,11 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.frames, 12u);
     EXPECT_EQ(line.screenshot, "shot.bmp");
     EXPECT_EQ(line.maxFps, 60u);
+    EXPECT_EQ(line.threads, ZuDemoThreads);
+    ASSERT_TRUE(parse({"--threads", "0"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 0u);
+    ASSERT_TRUE(parse({"--threads=256"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 256u);
     ASSERT_TRUE(parse({}, &line, &error));
     EXPECT_FALSE(line.headless);
     EXPECT_EQ(line.frames, 0u);
@@ -75,7 +82,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
     const std::vector<std::vector<const char*>> bad = {
         {"--bogus"}, {"extra"}, {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12x"},
         {"--frames", "4294967296"}, {"--frames="}, {"--max-fps", "0"}, {"--max-fps", " 5"}, {"--screenshot"},
-        {"--screenshot="}, {"--headless=1"},
+        {"--screenshot="}, {"--headless=1"}, {"--threads"}, {"--threads", "257"}, {"--threads", "-1"},
+        {"--threads=00x"},
     };
     for (const auto& args : bad) {
         ZuCommandLine line;
@@ -84,6 +92,25 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     EXPECT_NE(ZuUsage("zindrel").find("--max-fps N"), std::string::npos);
+    EXPECT_NE(ZuUsage("zindrel").find("--threads N"), std::string::npos);
+}
+
+TEST(CommandLine, EntryRefusesBeforeTheFirstFrameWhatThePlatformCannotDo) {
+    const ZuEntryTraits windowOnly{"Windows", false};
+    const ZuEntryTraits withHeadless{"Linux", true};
+    ZuCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse({"--headless"}, &line, &error));
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, windowOnly), 2);
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, withHeadless), -1);
+    ASSERT_TRUE(parse({"--screenshot", "shot.BMP", "--frames", "3"}, &line, &error));
+    EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, windowOnly), -1);
+    EXPECT_EQ(ZuUsage("zindrel", false).find("--headless"), std::string::npos);
+    EXPECT_NE(ZuUsage("zindrel", true).find("--headless"), std::string::npos);
+
+    const char* argv[] = {"zindrel", "--frames", "3", "--screenshot=a b.bmp"};
+    EXPECT_EQ(ZuEntryJoinArguments(4, argv), "--frames 3 --screenshot=a b.bmp");
+    EXPECT_EQ(ZuEntryJoinArguments(1, argv), "");
 }
 
 TEST(CommandLine, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {

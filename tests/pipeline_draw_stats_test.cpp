@@ -130,3 +130,26 @@ TEST(DrawStats, TexturedPixelsThatPassTheDepthTestAreCountedPerDraw) {
     EXPECT_EQ(hidden.textured, 1u);
     EXPECT_EQ(hidden.depthPassed, 0u);
 }
+
+TEST(DrawStats, ThreadsCountWhatOneThreadCounts) {
+    // The demo's two copies, the second through the near plane: the same counts on one thread and on four,
+    // where the bands of a triangle fill on separate threads.
+    ZuDrawStats counted[2];
+    for (int run = 0; run < 2; ++run) {
+        ZuOffscreenDevice device;
+        ZuDeviceSetThreads(device.get(), run == 0 ? 1 : 4);
+        ZuUseDemoCamera(device.get());
+        ZuTestTexture texture(8, 8);
+        device->textures[0] = texture.get();
+        ZuTestStream stream(0x112);
+        ZuAddDemoPyramid(&stream);
+        device->world = ZuDemoWorld(30);
+        draw(device.get(), &stream);
+        device->world[14] = -4.0f;  // 8 units in front of the eye, inside the near distance
+        counted[run] = draw(device.get(), &stream);
+    }
+    expectStats(counted[1], counted[0], "four threads");
+    EXPECT_EQ(counted[1].depthPassed, counted[0].depthPassed);
+    EXPECT_GT(counted[0].clipped, 0u);
+    EXPECT_GT(counted[0].depthPassed, 0u);
+}

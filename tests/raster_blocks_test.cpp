@@ -68,7 +68,7 @@ TEST(RasterBlocks, LongSpansMatchTheReference) {
                 v.uOverW = uniform(c.uvLow, c.uvHigh) * v.oneOverW;
                 v.vOverW = uniform(c.uvLow, c.uvHigh) * v.oneOverW;
             }
-            fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+            fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
             referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << c.name << ", triangle " << i << ": " << describe(t);
         }
@@ -99,7 +99,7 @@ TEST(RasterBlocks, NonFiniteTextureCoordinatesMatchTheReference) {
             zuVertex(600, 10, 0x80FF40, 0.75f, c.uOverW[1], c.vOverW[1], c.oneOverW[1]),
             zuVertex(300, 60, 0x102030, 0.5f, c.uOverW[0], c.vOverW[1], c.oneOverW[1]),
         };
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
     }
@@ -117,7 +117,7 @@ TEST(RasterBlocks, DepthsOutsideTheBufferRangeMatchTheReference) {
         ZuScreenVertex t[3] = {zuVertex(0, 0, 0xFFFFFF, z[0], 0.0f, 0.0f, 1.0f),
                                zuVertex(639, 0, 0xFFFFFF, z[1], 1.0f, 0.0f, 1.0f),
                                zuVertex(0, 40, 0xFFFFFF, z[0], 0.0f, 1.0f, 1.0f)};
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << "z from " << z[0] << " to " << z[1];
     }
@@ -154,7 +154,7 @@ TEST(RasterBlocks, FloatSumsAtTiesAndBinadeEdgesMatchTheReference) {
         *l[c.quantity] = c.start;
         *r[c.quantity] = c.end;
         const ZuScreenVertex below = zuVertex(0, 1, 0xFFFFFF, 0.4f, 0.1f, 0.2f, 0.9f);
-        fillTexturedTriangle(fast.get(), &left, &right, &below);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &left, &right, &below);
         referenceTexturedTriangle(plain.get(), left, right, below);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
     }
@@ -342,7 +342,7 @@ TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
                 v.uOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
                 v.vOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
             }
-            fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+            fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
             referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << lanesName(lanes) << ", triangle " << i << ": " << describe(t);
         }

@@ -1,0 +1,82 @@
+// Platform layer: the steps that every process entry takes around WinMain, with their messages and exit codes.
+#include "platform/entry.h"
+
+#include <cstdio>
+
+#include "platform/image_file.h"
+#include "platform/session.h"
+
+int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTraits& traits, ZuCommandLine* line) {
+    const char* program = argc > 0 && argv[0] ? argv[0] : "zindrel";
+    std::string error;
+    if (!ZuParseCommandLine(argc, argv, line, &error)) {
+        std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), ZuUsage(program, traits.headless).c_str());
+        return 2;
+    }
+    if (line->help) {
+        std::fputs(ZuUsage(program, traits.headless).c_str(), stdout);
+        return 0;
+    }
+    if (line->version) {
+        std::printf("zindrel %s\n", ZU_VERSION);
+        return 0;
+    }
+    return -1;
+}
+
+int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line, const ZuEntryTraits& traits) {
+    if (line.headless && !traits.headless) {
+        std::fprintf(stderr, "%s: --headless is not available on %s; the program draws in its window\n", program,
+                     traits.system);
+        return 2;
+    }
+    if (!line.screenshot.empty() && !ZuCanWriteImageFormat(ZuImageFormatOf(line.screenshot.c_str()))) {
+        std::fprintf(stderr, "%s: %s: this build writes BMP screenshots only; give a name ending in .bmp\n",
+                     program, line.screenshot.c_str());
+        return 2;
+    }
+    return -1;
+}
+
+void ZuEntryStartSession(const ZuCommandLine& line) {
+    ZuSessionSetFrameLimit(line.frames);
+    ZuSessionSetMaxFps(line.maxFps);
+    ZuSessionSetCapture(!line.screenshot.empty());
+    ZuSessionSetThreads(line.threads);
+    ZuSessionStart();
+}
+
+int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result) {
+    int exitCode = result;
+    std::string shot = "no screenshot";
+    if (!line.screenshot.empty()) {
+        ZuImage image;
+        char reason[256] = "";
+        if (!ZuSessionCapturedImage(&image) || image.width <= 0 || image.height <= 0) {
+            std::fprintf(stderr, "%s: no frame reached the window, so no screenshot was written\n", program);
+            exitCode = 1;
+        } else if (!ZuWriteImage(line.screenshot.c_str(), image.pixels.data(), image.width * 3, image.width,
+                                 image.height, reason, sizeof reason)) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, line.screenshot.c_str(), reason);
+            exitCode = 1;
+        } else {
+            shot = "screenshot " + line.screenshot;
+        }
+    }
+    const uint32_t frames = ZuSessionFrames();
+    const double seconds = ZuSessionSeconds();
+    const double rate = seconds > 0.0 ? frames / seconds : 0.0;
+    std::printf("zindrel (%s): %u frames, %.1f frames per second, %s\n", drawnBy ? drawnBy : "?", frames, rate,
+                shot.c_str());
+    std::fflush(stdout);
+    return exitCode;
+}
+
+std::string ZuEntryJoinArguments(int argc, const char* const* argv) {
+    std::string joined;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) joined += ' ';
+        joined += argv[i] ? argv[i] : "";
+    }
+    return joined;
+}
