@@ -151,6 +151,18 @@ struct ZuFrustum {
     ZuPlane planes[6];  // top, bottom, near, far, left, right
 };
 
+// What the last ZuDeviceDraw did with its triangles, for ZuDeviceGetDrawStats.
+struct ZuDrawStats {
+    uint32_t triangles;       // the stream's whole triangles: vertex count / 3
+    uint32_t backFacing;      // culled as facing away from the camera
+    uint32_t outsideFrustum;  // culled outside the view: every triangle when the bounding sphere is, else
+                              // those the triangle test removes (back faces are not tested again)
+    uint32_t clipped;         // reached the clip planes not wholly inside them: cut, or removed whole
+    uint32_t textured;        // handed to the textured rasterizer; each piece of a clipped triangle counts
+    uint32_t gouraud;         // handed to the Gouraud rasterizer, counted as textured ones are
+    uint64_t depthPassed;     // textured pixels that passed the depth test (and were written)
+};
+
 struct ZuDevice {
     ZuDevice();
     ~ZuDevice();
@@ -197,6 +209,7 @@ struct ZuDevice {
     uint32_t* depth32;
 
     ZuWorkers workers;  // the threads that share the clear and the drawing; one (none made) at first
+    ZuDrawStats drawStats;  // reset by every ZuDeviceDraw, added to by its stages
 };
 
 // Buffers, clear, overlay, present (device.cpp).
@@ -253,3 +266,5 @@ void ZuDestroyTexture(ZuTexture* texture);
 
 // The draw call (pipeline/draw.cpp).
 bool ZuDeviceDraw(ZuDevice* device);
+// What the last draw counted; all zero before the first.
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);
