@@ -1,6 +1,7 @@
 // Platform layer: parsing the options of the program.
 #include "platform/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image_file.h"
@@ -20,12 +21,45 @@ bool parseCount(const std::string& text, uint32_t* value) {
     return true;
 }
 
+// One option: its name, the field it sets (one of the three), its value's name in the usage text and what it
+// does. A new option is one more row here and one more field in ZuCommandLine.
+struct Option {
+    const char* name;
+    bool ZuCommandLine::*flag;
+    uint32_t ZuCommandLine::*count;
+    std::string ZuCommandLine::*text;
+    const char* valueName;  // null for a flag
+    const char* help;
+    bool headlessOnly;  // exists where the entry can draw without a display
+};
+
+const Option kOptions[] = {
+    {"--headless", &ZuCommandLine::headless, nullptr, nullptr, nullptr, "draw without a display", true},
+    {"--window", &ZuCommandLine::window, nullptr, nullptr, nullptr,
+     "draw in a window, or fail when there is no display", true},
+    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "close the window after N frames", false},
+    {"--screenshot", nullptr, nullptr, &ZuCommandLine::screenshot, "FILE", nullptr, false},
+    {"--max-fps", nullptr, &ZuCommandLine::maxFps, nullptr, "N", "draw no more than N frames a second", false},
+    {"--texture", nullptr, nullptr, &ZuCommandLine::texture, "FILE",
+     "the bitmap on the pyramids in place of QM_VOLK.bmp (24 or 32 bits, uncompressed)", false},
+    {"--help", &ZuCommandLine::help, nullptr, nullptr, nullptr, "show this text", false},
+    {"--version", &ZuCommandLine::version, nullptr, nullptr, nullptr, "show the version", false},
+};
+
+const Option* findOption(const std::string& name) {
+    const std::string wanted = name == "-h" ? "--help" : name;
+    for (const Option& option : kOptions) {
+        if (wanted == option.name) return &option;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error) {
     *line = ZuCommandLine();
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
+        const std::string arg = argv[i] ? argv[i] : "";
         std::string name = arg, value;
         bool inlineValue = false;
         const size_t equals = arg.find('=');
@@ -34,44 +68,41 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--max-fps";
-        if (!takesValue && inlineValue) {
-            *error = "option " + name + " takes no value";
+        const Option* option = findOption(name);
+        if (!option) {
+            *error = "unknown option \"" + arg + "\"";
             return false;
         }
-        if (takesValue && !inlineValue) {
+        if (option->flag) {
+            if (inlineValue) {
+                *error = "option " + name + " takes no value";
+                return false;
+            }
+            line->*option->flag = true;
+            continue;
+        }
+        if (!inlineValue) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 *error = "option " + name + " needs a value";
                 return false;
             }
             value = argv[++i];
         }
-        if (name == "--headless") {
-            line->headless = true;
-        } else if (name == "--help" || name == "-h") {
-            line->help = true;
-        } else if (name == "--version") {
-            line->version = true;
-        } else if (name == "--frames") {
-            if (!parseCount(value, &line->frames)) {
-                *error = "--frames needs a whole number from 1 to 4294967295, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--max-fps") {
-            if (!parseCount(value, &line->maxFps)) {
-                *error = "--max-fps needs a whole number from 1 to 4294967295, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--screenshot") {
-            if (value.empty()) {
-                *error = "--screenshot needs a file name";
-                return false;
-            }
-            line->screenshot = value;
-        } else {
-            *error = "unknown option \"" + arg + "\"";
+        if (option->count && !parseCount(value, &(line->*option->count))) {
+            *error = name + " needs a whole number from 1 to 4294967295, not \"" + value + "\"";
             return false;
         }
+        if (option->text) {
+            if (value.empty()) {
+                *error = name + " needs a file name";
+                return false;
+            }
+            line->*option->text = value;
+        }
+    }
+    if (line->headless && line->window) {
+        *error = "--headless and --window cannot both be given";
+        return false;
     }
     return true;
 }
@@ -82,16 +113,21 @@ std::string ZuUsage(const char* program, bool headless) {
     std::string text = "Usage: " + name + " [options]\n";
     if (headless) {
         text += "Draws the spinning pyramids in a window, or headless when no display is available\n"
-                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
-                "  --headless         draw without a display\n";
+                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n";
     } else {
         text += "Draws the spinning pyramids in a window.\n";
     }
-    text += "  --frames N         close the window after N frames\n";
-    text += png ? "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
-                : "  --screenshot FILE  write the last frame to FILE, a BMP file (a name ending in .bmp)\n";
-    text += "  --max-fps N        draw no more than N frames a second\n"
-            "  --help             show this text\n"
-            "  --version          show the version\n";
+    for (const Option& option : kOptions) {
+        if (option.headlessOnly && !headless) continue;
+        std::string left = std::string(option.name) + (option.valueName ? std::string(" ") + option.valueName : "");
+        left.resize(std::max<size_t>(left.size() + 1, 19), ' ');
+        const char* help = option.help ? option.help
+                           : png       ? "write the last frame to FILE, a .png or .bmp name"
+                                       : "write the last frame to FILE, a BMP file (a name ending in .bmp)";
+        text += "  " + left + help + "\n";
+    }
+    text += "Keys: W and S move the second pyramid away and nearer, A and D left and right, Z and X up and\n"
+            "down. The spin and the moves advance once a frame, so they follow the frame rate: --max-fps 60\n"
+            "shows them at a watchable speed.\n";
     return text;
 }
