@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProgram = std::string(ZU_BINARY_DIR) + "/zindrel";
+const std::string kProgram = ZU_DEMO_PROGRAM;
 const std::string kTexture = std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp";
 
 // A scratch folder of the build tree for the running test alone (tests run in parallel), made empty.
@@ -37,11 +37,13 @@ struct ProgramRun {
     size_t lines() const { return size_t(std::count(output.begin(), output.end(), '\n')); }
 };
 
-// Runs the program with the arguments in the folder, with no display unless the environment names one.
+// Runs the program (under a cross build's emulator, when there is one) with the arguments in the folder,
+// with no display unless the environment names one.
 ProgramRun run(const std::string& folder, const std::string& arguments, const std::string& program = kProgram,
                const std::string& environment = "-u DISPLAY") {
+    const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
     const std::string command =
-        "cd '" + folder + "' && env " + environment + " '" + program + "' " + arguments + " 2>&1";
+        "cd '" + folder + "' && env " + environment + " " + emulator + "'" + program + "' " + arguments + " 2>&1";
     ProgramRun result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;

@@ -43,10 +43,12 @@ public:
         const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
-        std::vector<char*> argv = {const_cast<char*>(ZU_DEMO_PROGRAM)};
+        std::vector<char*> argv;
+        if (*ZU_DEMO_EMULATOR) argv.push_back(const_cast<char*>(ZU_DEMO_EMULATOR));  // a cross build's
+        argv.push_back(const_cast<char*>(ZU_DEMO_PROGRAM));
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(ZU_DEMO_PROGRAM, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     ~DemoProcess() {
