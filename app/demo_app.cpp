@@ -8,6 +8,7 @@
 #include "app/demo_mesh.h"
 #include "math/matrix.h"
 #include "platform/data_files.h"
+#include "platform/session.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ ZuDemoApp::~ZuDemoApp() {
 void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
     ZuDeviceInitialize(device, window);
+    ZuDeviceSetThreads(device, ZuSessionThreads());
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
     static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
     std::memcpy(vertices, ZuDemoPyramid, sizeof vertices);

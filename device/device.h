@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "device/workers.h"
 #include "math/matrix.h"
 #include "math/vector3.h"
 #include "platform/win32.h"
@@ -195,6 +196,8 @@ struct ZuDevice {
     uint32_t depthMax;
     uint16_t* depth16;
     uint32_t* depth32;
+
+    ZuWorkers workers;  // the threads that share the clear and the drawing; one (none made) at first
 };
 
 // Buffers, clear, overlay, present (device.cpp).
@@ -207,6 +210,14 @@ void ZuDeviceCreateDepthBuffer(ZuDevice* device);
 bool ZuDeviceClear(ZuDevice* device, float depth);
 void ZuDeviceDrawFrameRate(ZuDevice* device);
 void ZuDevicePresent(ZuDevice* device);
+
+// Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
+// may use; a device starts with one. Every pixel and depth value is the same for every count. When the system
+// refuses threads the device keeps one and says so once on stderr. Threads are made here, never per frame,
+// sleep while nothing is drawn, and end with the device.
+void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
+// The thread count in service.
+uint32_t ZuDeviceThreads(const ZuDevice* device);
 
 // Render states (render_state.cpp).
 bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);

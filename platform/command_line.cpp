@@ -8,15 +8,17 @@
 
 namespace {
 
-// A whole positive decimal number of at most 32 bits, nothing before or after it.
-bool parseCount(const std::string& text, uint32_t* value) {
+constexpr uint32_t kMaxThreads = 256;  // the most a device runs
+
+// A whole decimal number from lowest to highest, nothing before or after it.
+bool parseNumber(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
     uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + uint64_t(c - '0');
     }
-    if (v == 0 || v > UINT32_MAX) return false;
+    if (v < lowest || v > highest) return false;
     *value = uint32_t(v);
     return true;
 }
@@ -26,20 +28,29 @@ bool parseCount(const std::string& text, uint32_t* value) {
 struct Option {
     const char* name;
     bool ZuCommandLine::*flag;
-    uint32_t ZuCommandLine::*count;
+    uint32_t ZuCommandLine::*number;
     std::string ZuCommandLine::*text;
     const char* valueName;  // null for a flag
-    const char* help;
-    bool headlessOnly;  // exists where the entry can draw without a display
+    const char* help;       // null: the screenshot's, which names the formats the build writes
+    bool headlessOnly;      // exists where the entry can draw without a display
+    uint32_t lowest = 0, highest = 0;  // a number's range
+    const char* range = nullptr;       // the range in words, for the message that refuses a value
+    bool showsDefault = false;         // the usage text gives the field's default
 };
+
+constexpr const char* kCountRange = "from 1 to 4294967295";
 
 const Option kOptions[] = {
     {"--headless", &ZuCommandLine::headless, nullptr, nullptr, nullptr, "draw without a display", true},
     {"--window", &ZuCommandLine::window, nullptr, nullptr, nullptr,
      "draw in a window, or fail when there is no display", true},
-    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "close the window after N frames", false},
+    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "close the window after N frames", false, 1,
+     UINT32_MAX, kCountRange},
     {"--screenshot", nullptr, nullptr, &ZuCommandLine::screenshot, "FILE", nullptr, false},
-    {"--max-fps", nullptr, &ZuCommandLine::maxFps, nullptr, "N", "draw no more than N frames a second", false},
+    {"--max-fps", nullptr, &ZuCommandLine::maxFps, nullptr, "N", "draw no more than N frames a second", false, 1,
+     UINT32_MAX, kCountRange},
+    {"--threads", nullptr, &ZuCommandLine::threads, nullptr, "N", "draw on N threads, 0 for one per processor",
+     false, 0, kMaxThreads, "from 0 (one per processor) to 256", true},
     {"--texture", nullptr, nullptr, &ZuCommandLine::texture, "FILE",
      "the bitmap on the pyramids in place of QM_VOLK.bmp (24 or 32 bits, uncompressed)", false},
     {"--help", &ZuCommandLine::help, nullptr, nullptr, nullptr, "show this text", false},
@@ -88,8 +99,8 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             }
             value = argv[++i];
         }
-        if (option->count && !parseCount(value, &(line->*option->count))) {
-            *error = name + " needs a whole number from 1 to 4294967295, not \"" + value + "\"";
+        if (option->number && !parseNumber(value, option->lowest, option->highest, &(line->*option->number))) {
+            *error = name + " needs a whole number " + option->range + ", not \"" + value + "\"";
             return false;
         }
         if (option->text) {
@@ -124,7 +135,9 @@ std::string ZuUsage(const char* program, bool headless) {
         const char* help = option.help ? option.help
                            : png       ? "write the last frame to FILE, a .png or .bmp name"
                                        : "write the last frame to FILE, a BMP file (a name ending in .bmp)";
-        text += "  " + left + help + "\n";
+        text += "  " + left + help;
+        if (option.showsDefault) text += " (default " + std::to_string(ZuCommandLine().*option.number) + ")";
+        text += "\n";
     }
     text += "Keys: W and S move the second pyramid away and nearer, A and D left and right, Z and X up and\n"
             "down. The spin and the moves advance once a frame, so they follow the frame rate: --max-fps 60\n"

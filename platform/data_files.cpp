@@ -26,14 +26,16 @@ std::vector<std::string> ZuDataFilePlaces(const std::string& fileName, const std
                                           const std::string& installedFromExecutable,
                                           const std::string& installedFolder) {
     namespace fs = std::filesystem;
-    std::vector<fs::path> candidates{fs::path(".") / fileName};
+    // Names are UTF-8 throughout, as the command line gives them.
+    const fs::path file = fs::u8path(fileName);
+    std::vector<fs::path> candidates{fs::path(".") / file};
     if (!executableFolder.empty()) {
-        candidates.push_back(fs::path(executableFolder) / fileName);
+        candidates.push_back(fs::u8path(executableFolder) / file);
         if (!installedFromExecutable.empty()) {
-            candidates.push_back(fs::path(executableFolder) / installedFromExecutable / fileName);
+            candidates.push_back(fs::u8path(executableFolder) / fs::u8path(installedFromExecutable) / file);
         }
     }
-    if (!installedFolder.empty()) candidates.push_back(fs::path(installedFolder) / fileName);
+    if (!installedFolder.empty()) candidates.push_back(fs::u8path(installedFolder) / file);
 
     std::vector<std::string> places;
     std::vector<fs::path> seen;
@@ -44,7 +46,7 @@ std::vector<std::string> ZuDataFilePlaces(const std::string& fileName, const std
         if (repeated) continue;
         seen.push_back(key);
         // The working folder's place keeps its "./", so a message shows where it was looked for.
-        places.push_back(candidate == candidates.front() ? candidate.string() : candidate.lexically_normal().string());
+        places.push_back(candidate == candidates.front() ? candidate.u8string() : candidate.lexically_normal().u8string());
     }
     return places;
 }

@@ -74,6 +74,7 @@ void ZuEntryStartSession(const ZuCommandLine& line) {
     ZuSessionSetFrameLimit(line.frames);
     ZuSessionSetMaxFps(line.maxFps);
     ZuSessionSetCapture(!line.screenshot.empty());
+    ZuSessionSetThreads(line.threads);
     ZuSessionStart();
 }
 

@@ -61,7 +61,7 @@ std::FILE* openForWriting(const char* path, const char* mode = "wb") {
         errno = EINVAL;
         return nullptr;
     }
-    std::vector<wchar_t> wide(size_t(units));
+    std::vector<wchar_t> wide(static_cast<size_t>(units));
     MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
     const wchar_t wideMode[] = {wchar_t(mode[0]), wchar_t(mode[1]), 0};
     return _wfopen(wide.data(), wideMode);

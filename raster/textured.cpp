@@ -547,18 +547,26 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
     packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
 }
 
-// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan.
-void packedRows(ZuDevice* device, const ZuSpanTexture& texels, int32_t top, int32_t bottom, ZuPackedEdge first,
-                ZuPackedEdge second) {
-    ZuPackedRow row{top, device->colorBits + size_t(top) * size_t(device->pitch),
-                    device->depth16 + size_t(top) * size_t(device->width), double(device->depthMax)};
-    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
-    for (; row.y <= bottom; ++row.y, row.color += pitch, row.depth += width) {
-        packedSpan(device, row, first, second, texels);
+// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands those inside the band
+// to edgeSpan. Rows above the band are stepped over one by one, as the walk steps its floats.
+void packedRows(ZuDevice* device, const ZuSpanTexture& texels, ZuRowBand band, int32_t top, int32_t bottom,
+                ZuPackedEdge first, ZuPackedEdge second) {
+    auto advance = [&] {
         first.fixed = _mm_add_epi32(first.fixed, first.fixedStep);
         first.value = _mm_add_ps(first.value, first.step);
         second.fixed = _mm_add_epi32(second.fixed, second.fixedStep);
         second.value = _mm_add_ps(second.value, second.step);
+    };
+    const int32_t firstRow = top < band.begin ? band.begin : top;
+    const int32_t lastRow = bottom >= band.end ? band.end - 1 : bottom;
+    if (firstRow > lastRow) return;
+    for (int32_t y = top; y < firstRow; ++y) advance();
+    ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
+                    device->depth16 + size_t(firstRow) * size_t(device->width), double(device->depthMax)};
+    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
+    for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
+        packedSpan(device, row, first, second, texels);
+        advance();
     }
 }
 
@@ -574,50 +582,29 @@ bool packedTriangle(const ZuDevice* device, const ZuSpanTexture& texels, const Z
 }
 #endif
 
-// Rows apex.y to b1.y of a half whose texture is found.
-void flatBottom(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* apex,
-                const ZuScreenVertex* b1, const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
+// The rows of one half inside the band (already cut to the buffer), with the texture found for the
+// triangle.
+void texturedHalf(ZuDevice* device, const ZuSpanTexture& texels, bool packed, ZuRowBand band,
+                  const ZuTriangleHalf& half) {
+    int64_t rows;
+    if (!halfRows(half, &rows)) return;
+    const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
 #if ZU_PACKED_PIXELS
     if (packed) {
-        packedRows(device, texels, apex->y, b1->y, packedEdge(*apex, *b1, rows), packedEdge(*apex, *b2, rows));
+        packedRows(device, texels, band, top, bottom, packedEdge(*half.firstFrom, *half.firstTo, rows),
+                   packedEdge(*half.secondFrom, *half.secondTo, rows));
         return;
     }
 #else
     (void)packed;
 #endif
-    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
-    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 edgeSpan(device, y, first, second, texels);
+    ZuTexturedEdge first = makeTexturedEdge(*half.firstFrom, *half.firstTo, rows);
+    ZuTexturedEdge second = makeTexturedEdge(*half.secondFrom, *half.secondTo, rows);
+    walkRows(band, top, bottom, first, second,
+             [device, &texels](int32_t y, const ZuTexturedEdge& a, const ZuTexturedEdge& b) {
+                 edgeSpan(device, y, a, b, texels);
              });
 }
-
-// Rows b.y to bottom.y of a half whose texture is found.
-void flatTop(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* a,
-             const ZuScreenVertex* b, const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-#if ZU_PACKED_PIXELS
-    if (packed) {
-        packedRows(device, texels, b->y, bottom->y, packedEdge(*b, *bottom, rows), packedEdge(*a, *bottom, rows));
-        return;
-    }
-#else
-    (void)packed;
-#endif
-    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
-    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 edgeSpan(device, y, first, second, texels);
-             });
-}
-
 
 // Whether the halves of triangle a, b, c take the packed edges.
 bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a,
@@ -633,38 +620,17 @@ bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuS
 }  // namespace
 
 void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y && p1->y == p2->y) return;
+                          const ZuScreenVertex* p2, ZuRowBand rows) {
+    ZuScreenVertex split;
+    ZuTriangleHalf halves[2];
+    const int count = triangleHalves(p0, p1, p2, true, &split, halves);
+    if (count == 0) return;
     // Both halves sample the same texture: it is found once for the triangle. The split vertex lies
     // between p0 and p2, so a triangle on the buffer has both halves on it.
     const ZuSpanTexture texels = spanTexture(device);
     const bool packed = packedHalves(device, texels, p0, p1, p2);
-    if (p0->y == p1->y) {
-        flatTop(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        flatBottom(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    splitFloats(*p0, *p1, *p2, &split);
-    flatBottom(device, texels, packed, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    flatTop(device, texels, packed, &split, p1, p2);
-}
-
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatBottom(device, texels, packedHalves(device, texels, apex, b1, b2), apex, b1, b2);
-}
-
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatTop(device, texels, packedHalves(device, texels, a, b, bottom), a, b, bottom);
+    const ZuRowBand band = bandOnBuffer(rows, device->height);
+    for (int i = 0; i < count; ++i) texturedHalf(device, texels, packed, band, halves[i]);
 }
 
 void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,

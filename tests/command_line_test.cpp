@@ -30,6 +30,11 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.screenshot, "shot.bmp");
     EXPECT_EQ(line.maxFps, 60u);
     EXPECT_EQ(line.texture, "t.bmp");
+    EXPECT_EQ(line.threads, ZuDemoThreads);
+    ASSERT_TRUE(parse({"--threads", "0"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 0u);
+    ASSERT_TRUE(parse({"--threads=256"}, &line, &error)) << error;
+    EXPECT_EQ(line.threads, 256u);
     ASSERT_TRUE(parse({}, &line, &error));
     EXPECT_FALSE(line.headless);
     EXPECT_EQ(line.frames, 0u);
@@ -50,7 +55,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         {"--bogus"}, {"extra"}, {"--frames"}, {"--frames", "0"}, {"--frames", "-3"}, {"--frames", "12x"},
         {"--frames", "4294967296"}, {"--frames="}, {"--max-fps", "0"}, {"--max-fps", " 5"}, {"--screenshot"},
         {"--screenshot="}, {"--headless=1"}, {"--texture"}, {"--texture="}, {"--window=yes"},
-        {"--headless", "--window"}, {"--Frames", "3"}, {"-frames", "3"},
+        {"--headless", "--window"}, {"--Frames", "3"}, {"-frames", "3"}, {"--threads"}, {"--threads", "257"},
+        {"--threads", "-1"}, {"--threads=00x"},
     };
     for (const auto& args : bad) {
         ZuCommandLine line;
@@ -59,7 +65,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     const std::string usage = ZuUsage("zindrel");
-    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60"}) {
+    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", 
+                              "--threads N", "(default 1)"}) {
         EXPECT_NE(usage.find(shown), std::string::npos) << shown;
     }
 }
