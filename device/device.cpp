@@ -55,7 +55,8 @@ ZuDevice::ZuDevice()
       depthIs32(0),
       depthMax(0),
       depth16(nullptr),
-      depth32(nullptr) {
+      depth32(nullptr),
+      drawStats{} {
     ZuMatrixIdentity(&world);
     ZuMatrixIdentity(&view);
     ZuMatrixIdentity(&projection);

@@ -2,6 +2,7 @@
 // The draw call that consumes the state lives in pipeline/.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -151,6 +152,18 @@ struct ZuFrustum {
     ZuPlane planes[6];  // top, bottom, near, far, left, right
 };
 
+// What the last ZuDeviceDraw did with its triangles, for ZuDeviceGetDrawStats.
+struct ZuDrawStats {
+    uint32_t triangles;       // the stream's whole triangles: vertex count / 3
+    uint32_t backFacing;      // culled as facing away from the camera
+    uint32_t outsideFrustum;  // culled outside the view: every triangle when the bounding sphere is, else
+                              // those the triangle test removes (back faces are not tested again)
+    uint32_t clipped;         // reached the clip planes not wholly inside them: cut, or removed whole
+    uint32_t textured;        // handed to the textured rasterizer; each piece of a clipped triangle counts
+    uint32_t gouraud;         // handed to the Gouraud rasterizer, counted as textured ones are
+    uint64_t depthPassed;     // textured pixels that passed the depth test (and were written)
+};
+
 struct ZuDevice {
     ZuDevice();
     ~ZuDevice();
@@ -197,6 +210,7 @@ struct ZuDevice {
     uint32_t* depth32;
 
     ZuWorkers workers;  // the threads that share the clear and the drawing; one (none made) at first
+    ZuDrawStats drawStats;  // reset by every ZuDeviceDraw, added to by its stages
 };
 
 // Buffers, clear, overlay, present (device.cpp).
@@ -245,11 +259,19 @@ const uint8_t* ZuDeviceWalkComponent(ZuDevice* device, uint32_t* lastBit, uint32
 void ZuDeviceWalkNextVertex(ZuDevice* device, uint32_t* lastBit);
 
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
+// A file that cannot be read gives false and one line naming it and the reason on the standard error
+// stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
+// (when not null) instead.
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
+bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
+                                        size_t reasonSize);
 bool ZuLoadBitmap(ZuTexture* texture);
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
+bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
 void ZuDestroyTexture(ZuTexture* texture);
 
 // The draw call (pipeline/draw.cpp).
 bool ZuDeviceDraw(ZuDevice* device);
+// What the last draw counted; all zero before the first.
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);

@@ -30,6 +30,7 @@ bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
 void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part) {
     ZuTrianglePart& p = queue->parts[part];
     p.triangles.clear();
+    p.stats = ZuDrawStats{};
     if (p.bins.size() < queue->bands) p.bins.resize(queue->bands);
     for (uint32_t band = 0; band < queue->bands; ++band) p.bins[band].clear();
 }
@@ -57,22 +58,27 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     bool any = false;
     for (uint32_t p = 0; p < queue->partsUsed; ++p) any = any || !queue->parts[p].triangles.empty();
     if (!any) return;
+    // Each band counts the pixels that passed the depth test in its own slot, summed once all are done.
+    queue->passed.assign(queue->bands, 0);
     auto fillBand = [device, queue](uint32_t band) {
         uint32_t begin, end;
         ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
         const ZuRowBand rows{int32_t(begin), int32_t(end)};
+        uint64_t passed = 0;
         // The parts hold consecutive runs of the draw's triangles, first run first.
         for (uint32_t p = 0; p < queue->partsUsed; ++p) {
             const ZuTrianglePart& part = queue->parts[p];
             for (const uint32_t index : part.bins[band]) {
                 const ZuQueuedTriangle& t = part.triangles[index];
                 if (t.textured) {
-                    fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                    passed += fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 } else {
                     fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 }
             }
         }
+        queue->passed[band] = passed;
     };
     device->workers.run(queue->bands, fillBand);
+    for (const uint64_t passed : queue->passed) device->drawStats.depthPassed += passed;
 }

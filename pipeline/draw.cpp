@@ -4,6 +4,8 @@
 
 bool ZuDeviceDraw(ZuDevice* device) {
     device->workers.expect();  // the threads wake while the passes before the first run go on
+    device->drawStats = ZuDrawStats{};
+    device->drawStats.triangles = device->vertexCount / 3;
     ZuMatrix scratch;
     if (device->vertexFormat & ZuFormatPositionW) {
         // Pre-transformed positions skip culling and projection; starting from the identity keeps the
@@ -30,3 +32,5 @@ bool ZuDeviceDraw(ZuDevice* device) {
     processVertices(device);
     return true;
 }
+
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) { *stats = device->drawStats; }

@@ -82,19 +82,22 @@ struct ZuQueuedTriangle {
 struct ZuTrianglePart {
     std::vector<ZuQueuedTriangle> triangles;
     std::vector<std::vector<uint32_t>> bins;  // per band: its triangles' indices, in draw order
+    ZuDrawStats stats;  // what its run's dispatch counted (clipped, textured, gouraud), added to the draw's
 };
 struct ZuTriangleQueue {
     std::vector<ZuTrianglePart> parts;
     std::vector<uint32_t> bandOfRow;
+    std::vector<uint64_t> passed;  // per band: the textured pixels that passed the depth test
     uint32_t rows = 0;
     uint32_t bands = 0;
     uint32_t partCount = 0;  // the parts a draw may use
     uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
-// Where a dispatch puts its triangles: a part of a queue.
+// Where a dispatch puts its triangles (a part of a queue, or none: filled at once) and counts them.
 struct ZuTriangleSink {
     ZuTriangleQueue* queue;
     uint32_t part;
+    ZuDrawStats* stats;
 };
 // Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
 // are filled as they come.
@@ -104,8 +107,8 @@ void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part);
 // Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
 void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c);
-// The threads fill the bands, each band's rows of its queued triangles in draw order; returns when all are
-// done.
+// The threads fill the bands, each band's rows of its queued triangles in draw order, and the pixels that
+// passed the depth test are added to the draw's statistics; returns when all are done.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
 
 // Vertex processing and dispatch (vertex_process.cpp).

@@ -51,13 +51,14 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
     v->red = v->green = v->blue = 0.0f;
 }
 
-// Fills the triangle now, or queues it for the device's threads.
-void fillTriangle(ZuDevice* device, const ZuTriangleSink* sink, bool textured, const ZuScreenVertex* a,
+// Fills the triangle now, or queues it for the device's threads; either way it counts for its rasterizer.
+void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a,
                   const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    if (sink) {
-        queueTriangle(*sink, textured, a, b, c);
+    ++(textured ? sink.stats->textured : sink.stats->gouraud);
+    if (sink.queue) {
+        queueTriangle(sink, textured, a, b, c);
     } else if (textured) {
-        fillTexturedTriangle(device, a, b, c);
+        device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
     } else {
         fillGouraudTriangle(device, a, b, c);
     }
@@ -82,14 +83,15 @@ void makeReady(ZuReadyVertex* r) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, const ZuTriangleSink* sink, bool textured, const ZuReadyVertex* r0,
+void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
         fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
+    ++sink.stats->clipped;
+    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
@@ -216,9 +218,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
-    // The triangles dispatched on this thread go to the first part.
-    const ZuTriangleSink firstPart{queue, 0};
-    const ZuTriangleSink* const sink = queue ? &firstPart : nullptr;
+    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
+    const ZuTriangleSink sink{queue, 0, &device->drawStats};
 
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
@@ -316,17 +317,23 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             device->workers.run(runs, makeRun);
             auto dispatchRun = [&](uint32_t run) {
                 clearTrianglePart(queue, run);
-                const ZuTriangleSink part{queue, run};
+                const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
                 const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
                 for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
                     if (!visible(i)) continue;
                     const uint32_t* corner = ids + size_t(i) * 3;
-                    drawTriangle(device, &part, hasNormal && textured, &madeVertices[corner[0]],
+                    drawTriangle(device, part, hasNormal && textured, &madeVertices[corner[0]],
                                  &madeVertices[corner[1]], &madeVertices[corner[2]]);
                 }
             };
             queue->partsUsed = runs;
             device->workers.run(runs, dispatchRun);
+            for (uint32_t run = 0; run < runs; ++run) {
+                const ZuDrawStats& counted = queue->parts[run].stats;
+                device->drawStats.clipped += counted.clipped;
+                device->drawStats.textured += counted.textured;
+                device->drawStats.gouraud += counted.gouraud;
+            }
             device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
             drawQueuedTriangles(device, queue);
             return true;

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,13 +49,26 @@ namespace {
 const uint32_t kCounts[] = {1, 2, 3, 7, 0};  // 0: one per processor
 
 #if defined(__linux__)
-int threadsOfProcess() {
-    int count = 0;
+std::set<std::string> threadsOfProcess() {
+    std::set<std::string> ids;
     if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.insert(entry->d_name);
         closedir(dir);
     }
-    return count;
+    return ids;
+}
+
+// How many of the process's threads are not among the known ones, once those above the expected count have
+// had a moment to go: a thread already joined may stay listed while it ends, under an emulator for longer.
+size_t threadsBesides(const std::set<std::string>& known, size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t count = 0;
+        for (const std::string& id : threadsOfProcess()) count += known.count(id) == 0;
+        if (count <= expected || std::chrono::steady_clock::now() > deadline) return count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 double processSeconds() {
@@ -98,7 +113,7 @@ struct ThreadedFrame {
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
 
-// A large draw: a 48 × 48-cell height field from in front of the near plane to beyond the screen's edges,
+// A large draw: a 48 × 48-cell height field from behind the near plane to beyond the screen's edges,
 // lit and textured (format 0x112) or in stored colours (0x042, the Gouraud fill), drawn twice a frame.
 struct FieldFrame {
     ZuOffscreenDevice device;
@@ -111,8 +126,8 @@ struct FieldFrame {
         const ZuVector3 camera{0.0f, 0.0f, -12.0f};
         constexpr int kCells = 48;
         auto point = [](int i, int j) {
-            const float x = -30.0f + 60.0f * float(i) / kCells, y = -25.0f + 50.0f * float(j) / kCells;
-            return ZuVector3{x, y, 4.0f + 0.9f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
+            const float x = -30.0f + 60.0f * float(i) / kCells, y = -2.0f + 42.0f * float(j) / kCells;
+            return ZuVector3{x, y, -32.0f + 1.6f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
         };
         for (int j = 0; j < kCells; ++j) {
             for (int i = 0; i < kCells; ++i) {
@@ -131,8 +146,11 @@ struct FieldFrame {
             device->world = ZuDemoWorld(copy ? 200 : 10);
             stream.bind(device.get());
             ZuDeviceDraw(device.get());
+            ZuDeviceGetDrawStats(device.get(), &stats[copy]);
         }
     }
+
+    ZuDrawStats stats[2];
 
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
@@ -192,16 +210,16 @@ TEST(Workers, NoThreadOutlivesItsDevice) {
         ZuWorkers first;  // a sanitizer's runtime may start a thread of its own with the first one
         first.resize(2);
     }
-    const int before = threadsOfProcess();
+    const std::set<std::string> before = threadsOfProcess();
     {
         ZuOffscreenDevice device;
         ZuDeviceSetThreads(device.get(), 7);
-        EXPECT_EQ(threadsOfProcess(), before + 6);
+        EXPECT_EQ(threadsBesides(before, 6), 6u);
         ZuDeviceSetThreads(device.get(), 3);
-        EXPECT_EQ(threadsOfProcess(), before + 2);
+        EXPECT_EQ(threadsBesides(before, 2), 2u);
         ZuDeviceClear(device.get(), 1.0f);
     }
-    EXPECT_EQ(threadsOfProcess(), before);
+    EXPECT_EQ(threadsBesides(before, 0), 0u);
 }
 
 TEST(Workers, IdleWorkersSleep) {
@@ -280,6 +298,8 @@ TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
         uint64_t drawn = 0;
         for (uint8_t byte : reference.device.color) drawn += byte != 0xFF && byte != 0x00;
         ASSERT_GT(drawn, 10000u) << "the field covers much of the screen";
+        ASSERT_GT(reference.stats[0].textured + reference.stats[0].gouraud, 1000u);
+        ASSERT_GT(reference.stats[0].clipped, 0u) << "part of the field crosses the near plane";
         for (ZuBlockLanes lanes : {ZuBlockLanes::avx512, ZuBlockLanes::avx2, ZuBlockLanes::none}) {
             if (!ZuSetBlockLanes(lanes)) continue;
             for (uint32_t count : kCounts) {
@@ -289,6 +309,8 @@ TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
                     << count << " threads, lanes " << int(lanes) << ", format " << format;
                 EXPECT_EQ(many.depth(), reference.depth())
                     << count << " threads, lanes " << int(lanes) << ", format " << format;
+                // Each draw's statistics, summed over the runs and bands.
+                EXPECT_EQ(std::memcmp(many.stats, reference.stats, sizeof many.stats), 0) << count << " threads";
             }
         }
         ZuSetBlockLanes(ZuWidestBlockLanes());
