@@ -111,6 +111,25 @@ void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVert
 // passed the depth test are added to the draw's statistics; returns when all are done.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
 
+// Calls job(begin, end) over consecutive runs of [0, count) on the device's threads, each run starting at a
+// multiple of align (so that runs of a bit set write whole words of their own), and returns when all are
+// done; on one thread, once over the whole.
+template <class Job>
+void forEachRun(ZuDevice* device, size_t count, size_t align, Job job) {
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1 || count <= align) {
+        job(size_t(0), count);
+        return;
+    }
+    const size_t runs = size_t(threads) * 4;
+    auto bound = [&](size_t run) {
+        const size_t at = count * run / runs;
+        return run == runs ? count : at - at % align;
+    };
+    auto one = [&](uint32_t run) { job(bound(run), bound(run + 1)); };
+    device->workers.run(uint32_t(runs), one);
+}
+
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);
 // The same with each distinct vertex of vertices made once.
