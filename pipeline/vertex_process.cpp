@@ -152,6 +152,58 @@ ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
 
 }  // namespace
 
+namespace {
+
+// A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry, and
+// the vertex it held gets a new id when it comes again.
+constexpr int kIndexBits = 12;
+
+// Indexes vertices [begin, end) of the stream: their keys, each new one appended to keys, and their ids
+// (positions in keys) written to ids[begin, end).
+void indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t stride, size_t begin, size_t end,
+                   uint32_t* table, std::vector<ZuMemoKey>* keys, uint32_t* ids) {
+    std::memset(table, 0, sizeof(uint32_t) << kIndexBits);
+    const uint8_t* vertex = stream + begin * stride;
+    if (layout.packed) {
+        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
+        // copied only when new.
+        for (size_t i = begin; i < end; ++i, vertex += stride) {
+            uint32_t bits[3];
+            std::memcpy(bits, vertex, sizeof bits);
+            const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+            uint32_t& slot = table[hash >> (32 - kIndexBits)];
+            if (slot == 0 || std::memcmp(&(*keys)[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                keys->push_back(memoKey(layout, vertex));
+                slot = uint32_t(keys->size());
+            }
+            ids[i] = slot - 1;
+        }
+        return;
+    }
+    for (size_t i = begin; i < end; ++i, vertex += stride) {
+        const ZuMemoKey key = memoKey(layout, vertex);
+        uint32_t bits[3];
+        std::memcpy(bits, &key.position, sizeof bits);
+        const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+        uint32_t& slot = table[hash >> (32 - kIndexBits)];
+        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
+        if (slot == 0 || std::memcmp(&(*keys)[slot - 1], &key, sizeof key) != 0) {
+            keys->push_back(key);
+            slot = uint32_t(keys->size());
+        }
+        ids[i] = slot - 1;
+    }
+}
+
+// One run of a draw's vertices indexed on its own thread.
+struct ZuIndexRun {
+    std::vector<uint32_t> table;
+    std::vector<ZuMemoKey> keys;
+    size_t begin, end, first;  // its vertices, and where its keys start in the draw's
+};
+
+}  // namespace
+
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const uint32_t format = device->vertexFormat;
     const uint32_t triangleCount = device->vertexCount / 3;
@@ -163,42 +215,46 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const size_t vertexCount = size_t(triangleCount) * 3;
     vertices->ids.resize(vertexCount);
     vertices->keys.clear();
-    // A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry,
-    // and the vertex it held gets a new id when it comes again.
-    constexpr int kBits = 12;
-    static thread_local std::vector<uint32_t> table;
-    table.assign(size_t(1) << kBits, 0);
-    const uint8_t* vertex = device->streamData;
+    const uint8_t* const stream = device->streamData;
     const size_t stride = device->vertexStride;
-    if (layout.packed) {
-        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
-        // copied only when new.
-        for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-            uint32_t bits[3];
-            std::memcpy(bits, vertex, sizeof bits);
-            const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
-            uint32_t& slot = table[hash >> (32 - kBits)];
-            if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
-                vertices->keys.push_back(memoKey(layout, vertex));
-                slot = uint32_t(vertices->keys.size());
-            }
-            vertices->ids[i] = slot - 1;
-        }
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1) {
+        static thread_local std::vector<uint32_t> table;
+        table.resize(size_t(1) << kIndexBits);
+        indexVertices(layout, stream, stride, 0, vertexCount, table.data(), &vertices->keys, vertices->ids.data());
         return true;
     }
-    for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-        const ZuMemoKey key = memoKey(layout, vertex);
-        uint32_t bits[3];
-        std::memcpy(bits, &key.position, sizeof bits);
-        const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
-        uint32_t& slot = table[hash >> (32 - kBits)];
-        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
-        if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], &key, sizeof key) != 0) {
-            vertices->keys.push_back(key);
-            slot = uint32_t(vertices->keys.size());
-        }
-        vertices->ids[i] = slot - 1;
+    // On several threads each run of vertices is indexed on its own, then its keys are appended in run order
+    // and its ids moved past the keys before them. A vertex repeated across runs gets an id in each, which
+    // make the same results.
+    static thread_local std::vector<ZuIndexRun> kept;
+    const uint32_t runCount = threads * 4;
+    if (kept.size() < runCount) kept.resize(runCount);
+    ZuIndexRun* const runs = kept.data();  // this thread's: the others reach it through the pointer
+    uint32_t* const ids = vertices->ids.data();
+    auto indexRun = [&](uint32_t r) {
+        ZuIndexRun& run = runs[r];
+        run.begin = vertexCount * r / runCount;
+        run.end = vertexCount * (r + 1) / runCount;
+        run.table.resize(size_t(1) << kIndexBits);
+        run.keys.clear();
+        indexVertices(layout, stream, stride, run.begin, run.end, run.table.data(), &run.keys, ids);
+    };
+    device->workers.run(runCount, indexRun);
+    size_t total = 0;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        runs[r].first = total;
+        total += runs[r].keys.size();
     }
+    vertices->keys.resize(total);
+    ZuMemoKey* const keys = vertices->keys.data();
+    auto placeRun = [&](uint32_t r) {
+        const ZuIndexRun& run = runs[r];
+        std::memcpy(keys + run.first, run.keys.data(), run.keys.size() * sizeof(ZuMemoKey));
+        const uint32_t first = uint32_t(run.first);
+        for (size_t i = run.begin; i < run.end; ++i) ids[i] += first;
+    };
+    device->workers.run(runCount, placeRun);
     return true;
 }
 
