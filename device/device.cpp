@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/image_file.h"
+#include "platform/win32.h"
 
 namespace {
 

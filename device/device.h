@@ -10,7 +10,7 @@
 #include "device/workers.h"
 #include "math/matrix.h"
 #include "math/vector3.h"
-#include "platform/win32.h"
+#include "platform/win32_handles.h"
 
 // Render-state identifiers.
 enum ZuRenderState : uint32_t {
