@@ -1,10 +1,13 @@
 // The demo scene: set-up of device, mesh, texture and camera; key input; the frame driver.
 #include "app/demo_app.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/demo_mesh.h"
 #include "math/matrix.h"
+#include "platform/data_files.h"
 #include "platform/session.h"
 
 namespace {
@@ -31,6 +34,21 @@ const ZuKeyMove kKeyMoves[6] = {
     {0x5A, &ZuVector3::y, 1.0},   // Z: up
     {0x58, &ZuVector3::y, -1.0},  // X: down
 };
+
+// The texture from the first place that holds a readable bitmap. When none does, one message names every
+// place tried with its reason, and the texture stays null: the pyramids are drawn untextured.
+ZuTexture* loadTexture(ZuDevice* device, const std::vector<std::string>& places) {
+    std::string tried;
+    for (const std::string& place : places) {
+        ZuTexture* texture = nullptr;
+        char reason[256] = "";
+        if (ZuCreateTextureFromFileWithReason(device, place.c_str(), &texture, reason, sizeof reason)) return texture;
+        tried += "  " + place + ": " + reason + "\n";
+    }
+    std::fprintf(stderr, "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n%s",
+                 tried.c_str());
+    return nullptr;
+}
 
 }  // namespace
 
@@ -66,8 +84,7 @@ void ZuDemoApp::setUp(HWND window) {
     vertexBuffer = new ZuVertexBuffer{kMeshBytes, new uint8_t[kMeshBytes], ZuVector3{0.0f, 0.0f, 0.0f}, 0.0f};
     std::memcpy(vertexBuffer->data, vertices, kMeshBytes);
 
-    texture = nullptr;
-    ZuCreateTexture(device, &texture);
+    texture = loadTexture(device, ZuTexturePlaces());
     device->textures[0] = texture;
 
     const ZuVector3 eye{0.0f, 0.0f, -12.0f};

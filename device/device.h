@@ -303,10 +303,16 @@ const uint8_t* ZuDeviceWalkComponent(ZuDevice* device, uint32_t* lastBit, uint32
 void ZuDeviceWalkNextVertex(ZuDevice* device, uint32_t* lastBit);
 
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
+// A file that cannot be read gives false and one line naming it and the reason on the standard error
+// stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
+// (when not null) instead.
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
+bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
+                                        size_t reasonSize);
 bool ZuLoadBitmap(ZuTexture* texture);
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
+bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
 void ZuDestroyTexture(ZuTexture* texture);
 
 // The draw call (pipeline/draw.cpp).
