@@ -57,12 +57,18 @@ public:
                 RECT client{};
                 if (owner == process_.dwProcessId && IsWindowVisible(w) && GetClientRect(w, &client) &&
                     client.right == 640 && client.bottom == 480) {
+                    waitForFrame(w);
                     return w;
                 }
             }
             if (WaitForSingleObject(process_.hProcess, 50) != WAIT_TIMEOUT) return nullptr;
         }
         return nullptr;
+    }
+
+    // True once the program has ended, waiting up to the given time.
+    bool ended(DWORD milliseconds) const {
+        return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
     }
 
     // Waits up to 30 seconds for the exit; its code (-1 when it did not end) and everything it wrote, with lines
@@ -91,6 +97,17 @@ public:
     }
 
 private:
+    // Waits up to 10 seconds for the blue of a drawn frame in the client area's bottom-right corner.
+    static void waitForFrame(HWND window) {
+        HDC dc = GetDC(window);
+        for (int i = 0; i < 200; ++i) {
+            const COLORREF corner = GetPixel(dc, 630, 470);
+            if (corner == RGB(0, 0, 255)) break;
+            Sleep(50);
+        }
+        ReleaseDC(window, dc);
+    }
+
     PROCESS_INFORMATION process_{};
     HANDLE output_ = nullptr;
     bool started_ = false;
@@ -104,13 +121,17 @@ void press(std::vector<INPUT>* inputs, WORD key, bool up) {
     inputs->push_back(input);
 }
 
+// A left click at a point of the screen: the pointer moves there with the press and the release.
 void click(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT inputs[2] = {};
-    inputs[0].type = inputs[1].type = INPUT_MOUSE;
-    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, inputs, sizeof(INPUT));
+    INPUT inputs[3] = {};
+    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        inputs[i].mi.dx = LONG(at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        inputs[i].mi.dy = LONG(at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        inputs[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags[i];
+    }
+    SendInput(3, inputs, sizeof(INPUT));
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -130,13 +151,18 @@ TEST(WindowsDemo, TheWindowClosesWithAltF4AndTheProgramSaysSoAndExitsZero) {
     EXPECT_EQ(client.right - client.left, 640);
     EXPECT_EQ(client.bottom - client.top, 480);
 
-    SetForegroundWindow(window);
     std::vector<INPUT> keys;
     press(&keys, VK_MENU, false);
     press(&keys, VK_F4, false);
     press(&keys, VK_F4, true);
     press(&keys, VK_MENU, true);
-    SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+    // Input reaches the window through the window system, which may be slow to give it the focus on a busy
+    // machine: the keys are pressed again, up to three times, until the program ends.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SetForegroundWindow(window);
+        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+        if (demo.ended(5000)) break;
+    }
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "zindrel (win32): ")) << text;
@@ -154,8 +180,11 @@ TEST(WindowsDemo, TheCloseButtonClosesTheWindow) {
     // The close button is the title bar's last element, one caption button wide, at its right end.
     const RECT& title = bar.rcTitleBar;
     ASSERT_LT(title.left, title.right);
-    SetForegroundWindow(window);
-    click(POINT{title.right - GetSystemMetrics(SM_CXSIZE) / 2, (title.top + title.bottom) / 2});
+    for (int attempt = 0; attempt < 3; ++attempt) {  // as for Alt+F4
+        SetForegroundWindow(window);
+        click(POINT{title.right - GetSystemMetrics(SM_CXSIZE) / 2, (title.top + title.bottom) / 2});
+        if (demo.ended(5000)) break;
+    }
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "screenshot closed.bmp\n")) << text;
