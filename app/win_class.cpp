@@ -47,7 +47,7 @@ LRESULT ZuWinClass::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 
 bool ZuWinClass::registerClass(HINSTANCE instance) {
     hInstance = instance;
-    className = u"Zindrel";
+    className = TEXT("Zindrel");
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));

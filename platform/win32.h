@@ -1,6 +1,31 @@
 // The desktop windowing, drawing and timing calls the program uses, with their names and arguments.
-// Implemented by platform/ over a back end (headless or X11); nothing above platform/ sees which.
+// On Windows they are the system's own; elsewhere platform/ implements them over a back end (headless or
+// X11). Nothing above platform/ sees which.
 #pragma once
+
+#ifdef _WIN32
+
+// The system's headers, lean, Unicode, without the min and max macros.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef UNICODE
+#define UNICODE
+#endif
+#ifndef _UNICODE
+#define _UNICODE
+#endif
+#include <windows.h>
+// Left over from 16-bit pointers; here they are ordinary names (the near and far planes).
+#undef near
+#undef far
+
+#include "platform/windows/present.h"
+
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -25,27 +50,14 @@ typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef void* LPVOID;
 
-// Opaque handles: each kind is its own pointer type, so they cannot be mixed up.
-struct ZuWindowObject;
-struct ZuInstanceObject;
-struct ZuDcObject;
-struct ZuGdiObject;
-struct ZuMenuObject;
-struct ZuCursorObject;
-struct ZuIconObject;
-typedef ZuWindowObject* HWND;
-typedef ZuInstanceObject* HINSTANCE;
-typedef ZuDcObject* HDC;
-typedef ZuGdiObject* HGDIOBJ;
-typedef ZuGdiObject* HBITMAP;
-typedef ZuGdiObject* HBRUSH;
-typedef ZuMenuObject* HMENU;
-typedef ZuCursorObject* HCURSOR;
-typedef ZuIconObject* HICON;
+#include "platform/win32_handles.h"
 typedef void* HANDLE;
 
 #define TRUE 1
 #define FALSE 0
+
+// A wide string literal, as the desktop calls take their text.
+#define TEXT(quote) u##quote
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -244,3 +256,5 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPW
 
 // The program's entry, called by the platform's process entry.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+#endif  // _WIN32

@@ -123,16 +123,18 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
 }
 
 // The pixels of one clipped span, for either depth element width and any texture: the plain pixel loop,
-// which every faster loop equals.
+// which every faster loop equals. Returns the pixels that passed the depth test.
 template <typename Depth>
-void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
+int32_t texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
                     ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
+    int32_t passed = 0;
     for (int32_t i = 0; i <= count; ++i, p += 3, ++depth) {
         uint32_t d;
         if (depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d)) {
             *depth = Depth(d);
+            ++passed;
             if (texture) {
                 const float w = 1.0f / oneOverW;
                 const float u = uOverW * w;
@@ -151,12 +153,13 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         vOverW += step[2];
         oneOverW += step[3];
     }
+    return passed;
 }
 
 // The span of row y (inside the buffer) between the current points of two edges: what texturedSpan makes of
 // their span ends, with each channel read as the packed colour would carry it. A short span that starts on
 // the buffer goes to the packed pixels whole when the plan has them.
-void edgeSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, const ZuTexturedEdge& first,
+int32_t edgeSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, const ZuTexturedEdge& first,
               const ZuTexturedEdge& second) {
     const ZuTexturedEdge* left = &first;
     const ZuTexturedEdge* right = &second;
@@ -172,37 +175,39 @@ void edgeSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, const ZuT
                                    ZuStep16Value(right->color.blue) & 0xFF};
     if (plan.pixels == ZuPixelPath::packed && leftX >= 0) {
         const int64_t lastX = rightX >= device->width ? int64_t(device->width) - 1 : rightX;
-        if (leftX > lastX) return;
+        if (leftX > lastX) return 0;
         const int64_t pixels = lastX - leftX + 1;
         if (pixels < kBlockMinPixels) {
             const uint32_t l[3] = {uint32_t(leftColor[0]), uint32_t(leftColor[1]), uint32_t(leftColor[2])};
             const uint32_t r[3] = {uint32_t(rightColor[0]), uint32_t(rightColor[1]), uint32_t(rightColor[2])};
-            packedShortSpan(device, plan, y, leftX, rightX - leftX, int32_t(pixels), l, r, left->value,
-                            right->value);
-            return;
+            return packedShortSpan(device, plan, y, leftX, rightX - leftX, int32_t(pixels), l, r, left->value,
+                                   right->value);
         }
     }
-    spanBetween(device, plan, y, leftX, rightX, leftColor, rightColor, left->value, right->value);
+    return spanBetween(device, plan, y, leftX, rightX, leftColor, rightColor, left->value, right->value);
 }
 
 }  // namespace
 
-void texturedHalfPlain(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
+uint64_t texturedHalfPlain(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half,
+                           int64_t rows) {
     ZuTexturedEdge first = makeTexturedEdge(plan.steps, *half.firstFrom, *half.firstTo, rows);
     ZuTexturedEdge second = makeTexturedEdge(plan.steps, *half.secondFrom, *half.secondTo, rows);
+    uint64_t passed = 0;
     walkRows(plan.band, half.firstFrom->y, half.firstTo->y, first, second,
-             [device, &plan](int32_t y, const ZuTexturedEdge& a, const ZuTexturedEdge& b) {
-                 edgeSpan(device, plan, y, a, b);
+             [device, &plan, &passed](int32_t y, const ZuTexturedEdge& a, const ZuTexturedEdge& b) {
+                 passed += uint64_t(edgeSpan(device, plan, y, a, b));
              });
+    return passed;
 }
 
 // A span's pixels from its first on: the blocks first for a long one, then the plan's pixel loop for what
 // they leave; the plain loop for every span when the plan has no faster one.
-void spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int64_t leftX, int64_t rightX,
-                 const int64_t* leftColor, const int64_t* rightColor, const float* leftFloats,
-                 const float* rightFloats) {
+int32_t spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int64_t leftX, int64_t rightX,
+                    const int64_t* leftColor, const int64_t* rightColor, const float* leftFloats,
+                    const float* rightFloats) {
     const int64_t lastX = rightX >= device->width ? int64_t(device->width) - 1 : rightX;
-    if (lastX < 0 || leftX > lastX) return;
+    if (lastX < 0 || leftX > lastX) return 0;
 
     // Steps come from the unclipped span; equal ends step by 0.
     const int64_t n = rightX - leftX;
@@ -235,27 +240,27 @@ void spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int64_
     const int32_t count = int32_t(lastX - leftX);
     if (plan.pixels == ZuPixelPath::plain) {
         if (device->depthIs32) {
-            texturedPixels(p, device->depth32 + depthIndex, count, plan.depthMax, plan.texture.texture, red, green,
-                           blue, start, step);
-        } else {
-            texturedPixels(p, device->depth16 + depthIndex, count, plan.depthMax, plan.texture.texture, red, green,
-                           blue, start, step);
+            return texturedPixels(p, device->depth32 + depthIndex, count, plan.depthMax, plan.texture.texture, red,
+                                  green, blue, start, step);
         }
-        return;
+        return texturedPixels(p, device->depth16 + depthIndex, count, plan.depthMax, plan.texture.texture, red,
+                              green, blue, start, step);
     }
     // The fast loops keep the low 32 bits of each accumulator, which hold every channel value they read.
     ZuTexturedRun run{p, device->depth16 + depthIndex, count + 1,
                       int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
                       int32_t(red.step), int32_t(green.step), int32_t(blue.step),
-                      {start[0], start[1], start[2], start[3]}, {step[0], step[1], step[2], step[3]}};
+                      {start[0], start[1], start[2], start[3]}, {step[0], step[1], step[2], step[3]}, 0};
     const ZuBlockTexels& texels = plan.texture.blockTexels;
     if (plan.blocks && run.pixels >= kBlockMinPixels) plan.blocks(&run, texels, plan.depthMax);
-    if (run.pixels == 0) return;
-    if (plan.pixels == ZuPixelPath::packed) {
-        packedPixels(&run, texels, plan.depthMax);
-    } else {
-        powerOfTwoPixels(&run, texels, plan.depthMax);
+    if (run.pixels > 0) {
+        if (plan.pixels == ZuPixelPath::packed) {
+            packedPixels(&run, texels, plan.depthMax);
+        } else {
+            powerOfTwoPixels(&run, texels, plan.depthMax);
+        }
     }
+    return run.depthPassed;
 }
 
 namespace {
@@ -294,30 +299,32 @@ ZuTexturedPlan texturedTrianglePlan(const ZuDevice* device, ZuRowBand band, cons
     return makePlan(device, band, ZuPlainPathsForced(), a, b, c);
 }
 
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2, ZuRowBand rows) {
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows) {
     const bool plain = ZuPlainPathsForced();
     ZuScreenVertex split;
     ZuTriangleHalf halves[2];
     const int count = triangleHalves(plain ? ZuSteps::plain : ZuSteps::packed, p0, p1, p2, true, &split, halves);
-    if (count == 0) return;
+    if (count == 0) return 0;
     // Both halves share one plan. The split vertex lies between p0 and p2, so a triangle on the buffer has
     // both halves on it.
     const ZuTexturedPlan plan = makePlan(device, rows, plain, p0, p1, p2);
+    uint64_t passed = 0;
     for (int i = 0; i < count; ++i) {
         int64_t halfRowCount;
         if (!halfRows(halves[i], &halfRowCount)) continue;
         if (plan.edges == ZuEdgePath::packed) {
-            packedHalf(device, plan, halves[i], halfRowCount);
+            passed += packedHalf(device, plan, halves[i], halfRowCount);
         } else {
-            texturedHalfPlain(device, plan, halves[i], halfRowCount);
+            passed += texturedHalfPlain(device, plan, halves[i], halfRowCount);
         }
     }
+    return passed;
 }
 
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second) {
-    if (y < 0 || y >= device->height) return;
+uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                          const ZuTexturedSpanEnd* second) {
+    if (y < 0 || y >= device->height) return 0;
     const ZuTexturedSpanEnd* left = first;
     const ZuTexturedSpanEnd* right = second;
     if (first->x > second->x) {
@@ -330,8 +337,8 @@ void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* firs
                                    colorChannel(right->color, 16)};
     const float leftFloats[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
     const float rightFloats[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
-    spanBetween(device, texturedSpanPlan(device, ZuWholeBuffer), y, left->x, right->x, leftColor, rightColor,
-                leftFloats, rightFloats);
+    return uint64_t(spanBetween(device, texturedSpanPlan(device, ZuWholeBuffer), y, left->x, right->x, leftColor,
+                                rightColor, leftFloats, rightFloats));
 }
 
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {

@@ -152,8 +152,9 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
-    int64_t at = 0;     // pixels filled
-    int64_t stop = 0;   // the lane whose sums the run is left at
+    int64_t at = 0;       // pixels filled
+    int64_t stop = 0;     // the lane whose sums the run is left at
+    int32_t passed = 0;   // pixels that passed the depth test
     const int64_t fewest = Lanes::kPartBlocks ? 1 : k;
     while (total - at >= fewest) {
         // Whole blocks before any run ends: every sum is the lanes of the block before plus kLanes·d.
@@ -166,7 +167,7 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
             int64_t left = blocks;
             for (; left > 0; --left) {
                 if (!Lanes::fillBlock(color, depthAt, Lanes::firstLanes(k), z, uOverW, vOverW, oneOverW, red, green,
-                                      blue, b)) {
+                                      blue, b, passed)) {
                     break;
                 }
                 z = Lanes::add(z, zStep);
@@ -201,7 +202,7 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
             }
         }
         const bool filled = Lanes::fillBlock(color, depthAt, Lanes::firstLanes(int32_t(pixels)), lanes[0], lanes[1],
-                                             lanes[2], lanes[3], red, green, blue, b);
+                                             lanes[2], lanes[3], red, green, blue, b, passed);
         if (!filled || pixels < k) {
             // The run is left in this block: its sums come from the block's lanes.
             for (int q = 0; q < 4; ++q) sums[q].lanes = lanes[q];
@@ -226,6 +227,7 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
     run->color = color;
     run->depth = depthAt;
     run->pixels = int32_t(total - at);
+    run->depthPassed += passed;
     run->red = Lanes::laneOf(red, stop);
     run->green = Lanes::laneOf(green, stop);
     run->blue = Lanes::laneOf(blue, stop);

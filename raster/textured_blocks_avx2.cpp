@@ -74,10 +74,12 @@ struct ZuBlock8 {
     const uint8_t* texels;
 };
 
-// Fills the pixels of one block in lanes; false, changing nothing, when a lane's depth has no 32-bit value.
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passedCount; false,
+// changing nothing, when a lane's depth has no 32-bit value.
 __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv,
                                                               __m256 uv, __m256 vv, __m256 wv, __m256i red,
-                                                              __m256i green, __m256i blue, const ZuBlock8& b) {
+                                                              __m256i green, __m256i blue, const ZuBlock8& b,
+                                                       int32_t& passedCount) {
     // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
     // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
     // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
@@ -90,6 +92,7 @@ __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* 
     const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
     const __m256i passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
     const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(passed));
+    passedCount += __builtin_popcount(uint32_t(passBits));
     if (passBits == 0) return true;
     const __m256i kept = _mm256_blendv_epi8(stored, depth, passed);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
@@ -186,8 +189,8 @@ struct ZuLanes8 {
     static Mask firstLanes(int32_t) { return 0xFF; }
     __attribute__((always_inline)) static bool fillBlock(uint8_t* color, uint16_t* depthAt, Mask, Floats z,
                                                          Floats uOverW, Floats vOverW, Floats oneOverW, Ints red,
-                                                         Ints green, Ints blue, const Block& b) {
-        return fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b);
+                                                         Ints green, Ints blue, const Block& b, int32_t& passed) {
+        return fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed);
     }
 };
 

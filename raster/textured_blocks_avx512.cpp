@@ -76,11 +76,13 @@ ZuBlock16 block16(const ZuBlockTexels& texels, double depthMax) {
     return b;
 }
 
-// Fills the pixels of one block in lanes; false, changing nothing, when a lane's depth has no 32-bit value.
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passed; false, changing
+// nothing, when a lane's depth has no 32-bit value.
 __attribute__((always_inline)) inline bool fillBlock16(uint8_t* color, uint16_t* depthAt, __mmask16 lanes,
                                                                  __m512 z, __m512 uOverW, __m512 vOverW,
                                                                  __m512 oneOverW, __m512i red, __m512i green,
-                                                                 __m512i blue, const ZuBlock16& b) {
+                                                                 __m512i blue, const ZuBlock16& b,
+                                                          int32_t& passed) {
     // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
     // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
     // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
@@ -93,6 +95,7 @@ __attribute__((always_inline)) inline bool fillBlock16(uint8_t* color, uint16_t*
     // A pixel passes when D is not above the stored depth; only passing pixels change.
     const __m512i stored = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, depthAt));
     const __mmask16 pass = _mm512_mask_cmple_epu32_mask(lanes, depth, stored);
+    passed += __builtin_popcount(uint32_t(pass));
     if (pass == 0) return true;
     _mm512_mask_cvtepi32_storeu_epi16(depthAt, pass, depth);
 
@@ -172,8 +175,8 @@ struct ZuLanes16 {
     static Mask firstLanes(int32_t pixels) { return __mmask16((1u << pixels) - 1); }
     __attribute__((always_inline)) static bool fillBlock(uint8_t* color, uint16_t* depthAt, Mask lanes, Floats z,
                                                          Floats uOverW, Floats vOverW, Floats oneOverW, Ints red,
-                                                         Ints green, Ints blue, const Block& b) {
-        return fillBlock16(color, depthAt, lanes, z, uOverW, vOverW, oneOverW, red, green, blue, b);
+                                                         Ints green, Ints blue, const Block& b, int32_t& passed) {
+        return fillBlock16(color, depthAt, lanes, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed);
     }
 };
 

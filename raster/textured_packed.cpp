@@ -32,15 +32,18 @@ ZuPackedTexels packedTexels(const ZuBlockTexels& t) {
                           3 * (t.width * t.height - 1), t.texels};
 }
 
-// `pixels` pixels of a span from p and depth on, leaving *colorsAt and *valuesAt at the pixel after them.
+// `pixels` pixels of a span from p and depth on, leaving *colorsAt and *valuesAt at the pixel after them;
+// returns those that passed the depth test.
 // The four floats (z, uOverW, vOverW, oneOverW) are in one register and added in one packed addition that
 // rounds each lane as the scalar additions do; the reciprocal, the two products and the clamps of
 // ZuTexelIndexPowerOfTwo likewise, the clamps as maxps and minps, whose comparisons (a NaN takes the bound)
 // are the scalar form's. The colour accumulators are 32-bit lanes (blue, green, red, the order of the
 // bytes). Bits 8 to 15 of c·t + 128, the modulated byte, depend only on c·t mod 2^16, so the low 16 bits of
 // each channel (acc >> 16, which fits a 16-bit word) and of its product are enough: pmullw gives those.
-inline void pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double depthMax, const ZuPackedTexels& texture,
-                      __m128i* colorsAt, __m128i colorSteps, __m128* valuesAt, __m128 steps) {
+inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double depthMax,
+                         const ZuPackedTexels& texture, __m128i* colorsAt, __m128i colorSteps, __m128* valuesAt,
+                         __m128 steps) {
+    int32_t passed = 0;
     __m128i colors = *colorsAt;
     __m128 values = *valuesAt;
     const __m128 one = _mm_set1_ps(1.0f);
@@ -64,6 +67,7 @@ inline void pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double depthM
             pass = depthValue(depthMax, _mm_cvtss_f32(values), &d) && d <= current;
         }
         if (pass) {
+            ++passed;
             *depth = uint16_t(d);
             const __m128 w = _mm_div_ps(one, _mm_shuffle_ps(values, values, _MM_SHUFFLE(3, 3, 3, 3)));
             const __m128 uv = _mm_mul_ps(_mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 1, 2, 1)), w);
@@ -95,25 +99,26 @@ inline void pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double depthM
     }
     *colorsAt = colors;
     *valuesAt = values;
+    return passed;
 }
 
 // A span of n + 1 pixels from color and depth on, of which the first `pixels` are drawn, from the colour
 // channels (each shifted up 16, in lanes blue, green, red, 0) and the floats of its two ends: the steps of
 // spanBetween, the floats as floatStepsPacked, the channels as colorSteps16Packed (a zero difference divides
 // to 0). Equal ends leave one pixel, which no step reaches: none is made.
-inline void shortSpan(uint8_t* color, uint16_t* depth, int32_t n, int32_t pixels, double depthMax,
+inline int32_t shortSpan(uint8_t* color, uint16_t* depth, int32_t n, int32_t pixels, double depthMax,
                       const ZuPackedTexels& texels, __m128i leftColor, __m128i rightColor, __m128 leftValues,
                       __m128 rightValues) {
     __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
     if (n == 0) {
-        pixelLoop(color, depth, 1, depthMax, texels, &colors, _mm_setzero_si128(), &leftValues, _mm_setzero_ps());
-        return;
+        return pixelLoop(color, depth, 1, depthMax, texels, &colors, _mm_setzero_si128(), &leftValues,
+                         _mm_setzero_ps());
     }
     const __m128 divisor = _mm_set1_ps(float(n));
     const __m128 steps = _mm_div_ps(_mm_sub_ps(rightValues, leftValues), divisor);
     const __m128i colorSteps =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
-    pixelLoop(color, depth, pixels, depthMax, texels, &colors, colorSteps, &leftValues, steps);
+    return pixelLoop(color, depth, pixels, depthMax, texels, &colors, colorSteps, &leftValues, steps);
 }
 
 // One edge of a triangle half that lies wholly on the buffer, in packed lanes: the 16.16 accumulators of the
@@ -163,7 +168,7 @@ struct ZuPackedRow {
 
 // The span of row y between two packed edges: edgeSpan's pixels. The span lies on the buffer, so it is not
 // clipped; a short one is made here, a longer one goes through spanBetween and the blocks.
-void packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexels& texels, const ZuPackedRow& row,
+int32_t packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexels& texels, const ZuPackedRow& row,
                 const ZuPackedEdge& first, const ZuPackedEdge& second) {
     const ZuPackedEdge* left = &first;
     const ZuPackedEdge* right = &second;
@@ -182,12 +187,11 @@ void packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexe
         float leftFloats[kFloatCount], rightFloats[kFloatCount];
         _mm_storeu_ps(leftFloats, left->value);
         _mm_storeu_ps(rightFloats, right->value);
-        spanBetween(device, plan, row.y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats);
-        return;
+        return spanBetween(device, plan, row.y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats);
     }
     // Each channel's (acc >> 16) & 0xFF, shifted back up; lane 3 (x) is masked to 0 and carries no channel.
     const __m128i channelBits = _mm_setr_epi32(0xFF0000, 0xFF0000, 0xFF0000, 0);
-    shortSpan(row.color + 3 * size_t(leftX), row.depth + leftX, n, n + 1, row.depthMax, texels,
+    return shortSpan(row.color + 3 * size_t(leftX), row.depth + leftX, n, n + 1, row.depthMax, texels,
               _mm_and_si128(left->fixed, channelBits), _mm_and_si128(right->fixed, channelBits), left->value,
               right->value);
 }
@@ -197,7 +201,7 @@ void packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexe
 void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     __m128i colors = _mm_setr_epi32(run->blue, run->green, run->red, 0);
     __m128 values = _mm_loadu_ps(run->value);
-    pixelLoop(run->color, run->depth, run->pixels, depthMax, packedTexels(texels), &colors,
+    run->depthPassed += pixelLoop(run->color, run->depth, run->pixels, depthMax, packedTexels(texels), &colors,
               _mm_setr_epi32(run->blueStep, run->greenStep, run->redStep, 0), &values, _mm_loadu_ps(run->step));
     // The run is left at its end, as powerOfTwoPixels leaves it.
     alignas(16) int32_t c[4];
@@ -211,24 +215,24 @@ void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthM
     run->pixels = 0;
 }
 
-void packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
-                     int32_t pixels, const uint32_t* leftColor, const uint32_t* rightColor, const float* leftFloats,
-                     const float* rightFloats) {
+int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
+                        int32_t pixels, const uint32_t* leftColor, const uint32_t* rightColor,
+                        const float* leftFloats, const float* rightFloats) {
     auto lanes = [](const uint32_t* c) {
         return _mm_slli_epi32(_mm_setr_epi32(int32_t(c[2]), int32_t(c[1]), int32_t(c[0]), 0), 16);
     };
     uint8_t* color = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
     uint16_t* depth = device->depth16 + size_t(y) * size_t(device->width) + size_t(leftX);
-    shortSpan(color, depth, n, pixels, plan.depthMax, packedTexels(plan.texture.blockTexels), lanes(leftColor),
+    return shortSpan(color, depth, n, pixels, plan.depthMax, packedTexels(plan.texture.blockTexels), lanes(leftColor),
               lanes(rightColor), _mm_loadu_ps(leftFloats), _mm_loadu_ps(rightFloats));
 }
 
 // Rows above the band are stepped over one by one, as the plain walk steps its floats.
-void packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
+uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
     const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
     const int32_t firstRow = top < plan.band.begin ? plan.band.begin : top;
     const int32_t lastRow = bottom >= plan.band.end ? plan.band.end - 1 : bottom;
-    if (firstRow > lastRow) return;
+    if (firstRow > lastRow) return 0;
     ZuPackedEdge first = packedEdge(*half.firstFrom, *half.firstTo, rows);
     ZuPackedEdge second = packedEdge(*half.secondFrom, *half.secondTo, rows);
     auto advance = [&] {
@@ -242,10 +246,12 @@ void packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHa
     ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
                     device->depth16 + size_t(firstRow) * size_t(device->width), plan.depthMax};
     const size_t pitch = size_t(device->pitch), width = size_t(device->width);
+    uint64_t passed = 0;
     for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
-        packedSpan(device, plan, texels, row, first, second);
+        passed += uint64_t(packedSpan(device, plan, texels, row, first, second));
         advance();
     }
+    return passed;
 }
 
 #else
@@ -254,16 +260,16 @@ void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthM
     powerOfTwoPixels(run, texels, depthMax);
 }
 
-void packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
-                     int32_t, const uint32_t* leftColor, const uint32_t* rightColor, const float* leftFloats,
+int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
+                        int32_t, const uint32_t* leftColor, const uint32_t* rightColor, const float* leftFloats,
                      const float* rightFloats) {
     const int64_t l[3] = {leftColor[0], leftColor[1], leftColor[2]};
     const int64_t r[3] = {rightColor[0], rightColor[1], rightColor[2]};
-    spanBetween(device, plan, y, leftX, int64_t(leftX) + n, l, r, leftFloats, rightFloats);
+    return spanBetween(device, plan, y, leftX, int64_t(leftX) + n, l, r, leftFloats, rightFloats);
 }
 
-void packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
-    texturedHalfPlain(device, plan, half, rows);
+uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
+    return texturedHalfPlain(device, plan, half, rows);
 }
 
 #endif

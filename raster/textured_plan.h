@@ -72,13 +72,15 @@ ZuTexturedPlan texturedTrianglePlan(const ZuDevice* device, ZuRowBand band, cons
                                     const ZuScreenVertex* b, const ZuScreenVertex* c);
 
 // Fills row y (inside the buffer) from column leftX to rightX, leftX ≤ rightX, with the colour channels
-// (0 to 255) and the four floats of each end (textured.cpp).
-void spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int64_t leftX, int64_t rightX,
-                 const int64_t* leftColor, const int64_t* rightColor, const float* leftFloats,
-                 const float* rightFloats);
+// (0 to 255) and the four floats of each end (textured.cpp). It, and every span and half below, returns the
+// pixels that passed the depth test; the run records count them in depthPassed.
+int32_t spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int64_t leftX, int64_t rightX,
+                    const int64_t* leftColor, const int64_t* rightColor, const float* leftFloats,
+                    const float* rightFloats);
 
 // The rows of a half inside the plan's band through walkRows and edgeSpan, the plain walk (textured.cpp).
-void texturedHalfPlain(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows);
+uint64_t texturedHalfPlain(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half,
+                           int64_t rows);
 
 // The pixels of a span from the run's current pixel to its end on the 16-bit depth buffer with a
 // power-of-two texture: each path's loop, all equal to texturedPixels there.
@@ -87,11 +89,11 @@ void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthM
 
 // The rows of a half inside the plan's band between the points of two edges, in packed lanes: what walkRows
 // and edgeSpan draw of it (textured_packed.cpp).
-void packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows);
+uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows);
 
 // The span of row y (on the buffer) from leftX, of n + 1 pixels of which the first pixels are drawn,
 // pixels < kBlockMinPixels, from the ends' colour channels (0 to 255) and floats: what spanBetween draws of
 // it, in packed lanes.
-void packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
-                     int32_t pixels, const uint32_t* leftColor, const uint32_t* rightColor, const float* leftFloats,
-                     const float* rightFloats);
+int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
+                        int32_t pixels, const uint32_t* leftColor, const uint32_t* rightColor,
+                        const float* leftFloats, const float* rightFloats);

@@ -16,6 +16,7 @@ void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double de
     const float zStep = run->step[0], uStep = run->step[1], vStep = run->step[2], wStep = run->step[3];
     const uint8_t* const texelBytes = texels.texels;
     const int32_t pixels = run->pixels;
+    int32_t passed = 0;
     for (int32_t i = 0; i < pixels; ++i, p += 3, ++depth) {
         const double scaled = depthMax * double(z) + 0.5;
         uint32_t d;
@@ -27,6 +28,7 @@ void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double de
             pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
         }
         if (pass) {
+            ++passed;
             *depth = uint16_t(d);
             const float w = 1.0f / oneOverW;
             const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
@@ -47,6 +49,7 @@ void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double de
     run->color = p;
     run->depth = depth;
     run->pixels = 0;
+    run->depthPassed += passed;
     run->red = r;
     run->green = g;
     run->blue = b;

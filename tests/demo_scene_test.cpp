@@ -1,15 +1,15 @@
 // The demo's set-up and key input: device, mesh, vertex buffer, texture, camera and lens; the six keys.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "math/matrix.h"
 #include "support/demo_harness.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST(DemoScene, MeshIsASquarePyramidWoundAlongItsNormals) {
 }
 
 TEST(DemoScene, WithoutAWindowEverythingButTheDeviceBuffersIsBuilt) {
-    ASSERT_EQ(chdir(ZU_BINARY_DIR), 0);
+    std::filesystem::current_path(ZU_BINARY_DIR);
     ZuDemoApp demo;
     EXPECT_EQ(demo.device, nullptr);
     demo.setUp(nullptr);
@@ -126,13 +126,12 @@ TEST(DemoScene, WithoutAWindowEverythingButTheDeviceBuffersIsBuilt) {
 TEST(DemoScene, WithoutTheBitmapThePyramidsFillDepthButLeaveTheColourBlue) {
     ZuDemoHarness harness;
     ASSERT_NE(harness.window, nullptr);
-    char folder[] = "/tmp/zindrel-no-bitmap-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    ASSERT_EQ(chdir(folder), 0);
+    const ZuTempFolder folder("zindrel-no-bitmap-");
+    ASSERT_NE(folder.path(), "");
+    std::filesystem::current_path(folder.path());
     ZuDemoApp demo;
     demo.setUp(harness.window);
-    ASSERT_EQ(chdir(ZU_BINARY_DIR), 0);
-    rmdir(folder);
+    std::filesystem::current_path(ZU_BINARY_DIR);
     EXPECT_EQ(demo.texture, nullptr);
     EXPECT_EQ(demo.device->textures[0], nullptr);
     ASSERT_NE(demo.vertexBuffer, nullptr);

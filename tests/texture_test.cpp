@@ -2,18 +2,17 @@
 // malformed files that must fail cleanly.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "device/device.h"
 #include "raster/raster.h"
 #include "support/offscreen_device.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -54,29 +53,19 @@ std::vector<uint8_t> bitmap(int32_t width, int32_t height, uint16_t bitCount = 2
 // A scratch folder per test process, removed afterwards.
 class TextureFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/zindrel-texture-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        rmdir(dir_.c_str());
-    }
+    void SetUp() override { ASSERT_NE(folder_.path(), ""); }
     std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = dir_ + "/" + name;
+        const std::string path = folder_.file(name);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
         if (!bytes.empty()) {
             EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         }
         std::fclose(f);
-        files_.push_back(path);
         return path;
     }
 
-    std::string dir_;
-    std::vector<std::string> files_;
+    ZuTempFolder folder_{"zindrel-texture-"};
 };
 
 std::vector<uint8_t> texelsOf(const ZuTexture* t) {
@@ -211,9 +200,8 @@ TEST_F(TextureFiles, MalformedFilesFailCleanly) {
 }
 
 TEST_F(TextureFiles, PlainFormsReadTheDemoFileInTheWorkingDirectory) {
-    char previous[4096];
-    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_.path());
     ZuOffscreenDevice device;
     ZuTexture* texture = nullptr;
     ::testing::internal::CaptureStderr();
@@ -233,5 +221,36 @@ TEST_F(TextureFiles, PlainFormsReadTheDemoFileInTheWorkingDirectory) {
     delete[] other.texels;
     ZuDestroyTexture(texture);
     ZuDestroyTexture(nullptr);
-    ASSERT_EQ(chdir(previous), 0);
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(TextureFiles, TheQuietFormsGiveTheReasonAndADirectorySaysSo) {
+    const std::string good = write("good.bmp", bitmap(2, 2));
+    const std::string empty = write("empty.bmp", {});
+    const struct {
+        std::string path;
+        const char* reason;  // empty: read
+    } cases[] = {
+        {good, ""},
+        {folder_.path(), "is a directory, not a file"},
+        {folder_.file("missing.bmp"), "No such file or directory"},
+        {empty, "file shorter than its headers"},
+        {"", "no file name"},
+    };
+    for (const auto& c : cases) {
+        ZuOffscreenDevice device;
+        ZuTexture* texture = nullptr;
+        char reason[128] = "";
+        ::testing::internal::CaptureStderr();
+        const bool read = ZuCreateTextureFromFileWithReason(device.get(), c.path.c_str(), &texture, reason, sizeof reason);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.path << ": nothing is printed";
+        EXPECT_EQ(read, *c.reason == 0) << c.path;
+        EXPECT_EQ(texture != nullptr, read) << c.path;
+        EXPECT_EQ(std::string(reason), c.reason) << c.path;
+        ZuDestroyTexture(texture);
+    }
+    ::testing::internal::CaptureStderr();
+    ZuTexture record{};
+    EXPECT_FALSE(ZuLoadBitmapFile(&record, folder_.path().c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZuLoadBitmap: " + folder_.path() + ": is a directory, not a file\n");
 }

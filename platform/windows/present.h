@@ -1,0 +1,15 @@
+// Windows: the one desktop call the platform stands between. A copy to a window's client area is a presented
+// frame, which the session counts, paces and keeps for the screenshot; win32.h routes BitBlt through here.
+// Included by platform/win32.h after the system's headers.
+#pragma once
+
+// BitBlt itself; when the target is a window's device context, the copy is also a presented frame.
+BOOL ZuPresentBitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+                     DWORD rop);
+
+// While watching, the last frame presented to a window is kept as the session's image when that window is
+// destroyed (if the session wants one). Start and stop on the thread that owns the windows.
+void ZuPresentWatchStart();
+void ZuPresentWatchStop();
+
+#define BitBlt ZuPresentBitBlt
