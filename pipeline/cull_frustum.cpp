@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "pipeline/draw_state.h"
-#include "pipeline/vertex_memo.h"
 
 namespace {
 
@@ -136,8 +134,7 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     if (triangleCount == 0) return true;
 
     // Positions are read at the offset the walk finds on the first vertex; the cursors end where the walk
-    // would leave them. Whether a vertex is inside depends on its position alone, so a repeated one is
-    // tested once.
+    // would leave them.
     const uint8_t* const stream = device->streamData;
     const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
     const size_t stride = device->vertexStride;
@@ -146,8 +143,10 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     const ZuPlane* planes = device->frustum.planes;
     if (vertices) {
         // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
-        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside).
-        std::vector<uint8_t> inside(vertices->world.size(), 0);
+        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside). The table is
+        // kept from draw to draw, so it allocates nothing once it has grown.
+        static thread_local std::vector<uint8_t> inside;
+        inside.assign(vertices->world.size(), 0);
         const ZuVector3* world = vertices->world.data();
         auto isInside = [&](uint32_t id) {
             if (inside[id] == 0) inside[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
@@ -166,19 +165,12 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }
-    using ZuInsideMemo = ZuVertexMemo<ZuVector3, bool>;
-    std::unique_ptr<ZuInsideMemo> memo;
-    if (triangleCount >= ZuInsideMemo::kMinTriangles) memo.reset(new ZuInsideMemo);
+    // Each corner tested from the stream: the plain form, which the distinct vertices' verdicts equal.
     auto inside = [&](const uint8_t* vertex) {
         ZuVector3 position;
         std::memcpy(&position, vertex + positionOffset, sizeof position);
-        bool found = false;
-        bool* kept = memo ? memo->find(position, &found) : nullptr;
-        if (found) return *kept;
         ZuVector3TransformPoint(&device->world, &position);
-        const bool result = planesInside(planes, position) == 6;
-        if (kept) *kept = result;
-        return result;
+        return planesInside(planes, position) == 6;
     };
     uint32_t outside = 0;
     for (uint32_t i = 0; i < marked; ++i) {
