@@ -8,6 +8,9 @@
 #include <limits>
 #include <new>
 
+#include "platform/image_file.h"
+#include "platform/win32.h"
+
 namespace {
 
 constexpr int32_t kBufferWidth = 640;
@@ -36,6 +39,7 @@ ZuDevice::ZuDevice()
       dibSection(nullptr),
       previousBitmap(nullptr),
       colorBits(nullptr),
+      offscreenBits(nullptr),
       width(0),
       height(0),
       pitch(0),
@@ -55,7 +59,8 @@ ZuDevice::ZuDevice()
       depthIs32(0),
       depthMax(0),
       depth16(nullptr),
-      depth32(nullptr) {
+      depth32(nullptr),
+      drawStats{} {
     ZuMatrixIdentity(&world);
     ZuMatrixIdentity(&view);
     ZuMatrixIdentity(&projection);
@@ -70,6 +75,8 @@ ZuDevice::~ZuDevice() {
     if (memoryDc) DeleteDC(memoryDc);
     if (dibSection) DeleteObject(dibSection);  // frees the colour buffer's pixels
     if (windowDc) ReleaseDC(hwnd, windowDc);
+    delete[] offscreenBits;
+    offscreenBits = nullptr;
     delete[] depth16;
     depth16 = nullptr;
     delete[] depth32;
@@ -89,6 +96,27 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
+}
+
+bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
+    if (device->colorBits) return false;
+    device->height = kBufferHeight;
+    device->width = kBufferWidth;
+    device->pitch = ((device->width + 1) * 3) & ~3;  // the window's colour buffer rows
+    device->offscreenBits = new uint8_t[size_t(device->pitch) * size_t(device->height)]();
+    device->colorBits = device->offscreenBits;
+
+    ZuDeviceSetDefaultState(device);
+    ZuDeviceCreateDepthBuffer(device);
+    return true;
+}
+
+bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize) {
+    if (!device->colorBits) {
+        if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
+        return false;
+    }
+    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {

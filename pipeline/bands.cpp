@@ -44,7 +44,10 @@ void queueTriangle(ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* 
 
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     if (queue->triangles.empty()) return;
-    auto fillBands = [device, queue](uint32_t share, uint32_t shares) {
+    // Each share counts the pixels that passed the depth test in its own slot, summed once all are done.
+    uint64_t passed[ZuMaxThreads] = {};
+    auto fillBands = [device, queue, &passed](uint32_t share, uint32_t shares) {
+        uint64_t sharePassed = 0;
         for (uint32_t band = share; band < queue->bands; band += shares) {
             uint32_t begin, end;
             ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
@@ -52,12 +55,14 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
             for (const uint32_t index : queue->bins[band]) {
                 const ZuQueuedTriangle& t = queue->triangles[index];
                 if (t.textured) {
-                    fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                    sharePassed += fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 } else {
                     fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 }
             }
         }
+        passed[share] = sharePassed;
     };
     device->workers.run(fillBands);
+    for (uint32_t share = 0; share < device->workers.count(); ++share) device->drawStats.depthPassed += passed[share];
 }

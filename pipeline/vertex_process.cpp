@@ -51,13 +51,14 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
     v->red = v->green = v->blue = 0.0f;
 }
 
-// Fills the triangle now, or queues it for the device's threads.
+// Fills the triangle now, or queues it for the device's threads; either way it counts for its rasterizer.
 void fillTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a,
                   const ZuScreenVertex* b, const ZuScreenVertex* c) {
+    ++(textured ? device->drawStats.textured : device->drawStats.gouraud);
     if (queue) {
         queueTriangle(queue, textured, a, b, c);
     } else if (textured) {
-        fillTexturedTriangle(device, a, b, c);
+        device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
     } else {
         fillGouraudTriangle(device, a, b, c);
     }
@@ -85,11 +86,12 @@ void makeReady(ZuReadyVertex* r) {
 void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
         fillTriangle(device, queue, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
+    ++device->drawStats.clipped;
+    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;

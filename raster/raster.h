@@ -48,12 +48,13 @@ void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScr
 // Row y between the two ends, both included, clipped to the buffer with the colour ramp squeezed onto it.
 void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const ZuSpanEnd* second);
 
-// Textured, modulated by the vertex colour, depth-tested and depth-writing (textured.cpp).
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2, ZuRowBand rows = ZuWholeBuffer);
+// Textured, modulated by the vertex colour, depth-tested and depth-writing (textured.cpp). Both return the
+// pixels that passed the depth test, for the caller to count: bands of one draw fill on several threads.
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows = ZuWholeBuffer);
 // Row y between the two ends, both included; a left end off the buffer is advanced to column 0.
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second);
+uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                          const ZuTexturedSpanEnd* second);
 
 // The texel nearest (u, v) as a packed colour, red in bits 0-7; coordinates off the texture clamp to its
 // edge texels.

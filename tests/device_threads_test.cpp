@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,13 +47,26 @@ namespace {
 const uint32_t kCounts[] = {1, 2, 3, 7, 0};  // 0: one per processor
 
 #if defined(__linux__)
-int threadsOfProcess() {
-    int count = 0;
+std::set<std::string> threadsOfProcess() {
+    std::set<std::string> ids;
     if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.insert(entry->d_name);
         closedir(dir);
     }
-    return count;
+    return ids;
+}
+
+// How many of the process's threads are not among the known ones, once those above the expected count have
+// had a moment to go: a thread already joined may stay listed while it ends, under an emulator for longer.
+size_t threadsBesides(const std::set<std::string>& known, size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t count = 0;
+        for (const std::string& id : threadsOfProcess()) count += known.count(id) == 0;
+        if (count <= expected || std::chrono::steady_clock::now() > deadline) return count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 double processSeconds() {
@@ -156,16 +170,16 @@ TEST(Workers, NoThreadOutlivesItsDevice) {
         ZuWorkers first;  // a sanitizer's runtime may start a thread of its own with the first one
         first.resize(2);
     }
-    const int before = threadsOfProcess();
+    const std::set<std::string> before = threadsOfProcess();
     {
         ZuOffscreenDevice device;
         ZuDeviceSetThreads(device.get(), 7);
-        EXPECT_EQ(threadsOfProcess(), before + 6);
+        EXPECT_EQ(threadsBesides(before, 6), 6u);
         ZuDeviceSetThreads(device.get(), 3);
-        EXPECT_EQ(threadsOfProcess(), before + 2);
+        EXPECT_EQ(threadsBesides(before, 2), 2u);
         ZuDeviceClear(device.get(), 1.0f);
     }
-    EXPECT_EQ(threadsOfProcess(), before);
+    EXPECT_EQ(threadsBesides(before, 0), 0u);
 }
 
 TEST(Workers, IdleWorkersSleep) {

@@ -128,8 +128,13 @@ void checkBands(const char* name, ZuTexture* texture, bool depth32, bool texture
         for (size_t k = 0; k + 1 < cuts.size(); ++k) bands.push_back(ZuRowBand{cuts[k], cuts[k + 1]});
         std::shuffle(bands.begin(), bands.end(), random);
         if (textured) {
-            fillTexturedTriangle(pair.whole.get(), &t[0], &t[1], &t[2]);
-            for (const ZuRowBand& b : bands) fillTexturedTriangle(pair.banded.get(), &t[0], &t[1], &t[2], b);
+            // The bands count between them the pixels the whole fill counts as passing the depth test.
+            const uint64_t wholePassed = fillTexturedTriangle(pair.whole.get(), &t[0], &t[1], &t[2]);
+            uint64_t bandPassed = 0;
+            for (const ZuRowBand& b : bands) {
+                bandPassed += fillTexturedTriangle(pair.banded.get(), &t[0], &t[1], &t[2], b);
+            }
+            ASSERT_EQ(bandPassed, wholePassed) << name << ", triangle " << i << ": " << describe(t);
         } else {
             fillGouraudTriangle(pair.whole.get(), &t[0], &t[1], &t[2]);
             for (const ZuRowBand& b : bands) fillGouraudTriangle(pair.banded.get(), &t[0], &t[1], &t[2], b);
