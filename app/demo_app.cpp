@@ -1,15 +1,19 @@
 // The demo scene: set-up of device, mesh, texture and camera; key input; the frame driver.
 #include "app/demo_app.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/demo_mesh.h"
 #include "math/matrix.h"
+#include "platform/data_files.h"
+#include "platform/session.h"
 
 namespace {
 
 
-constexpr uint32_t kMeshFormat = 0x112;
+constexpr uint32_t kMeshFormat = ZuFormatPositionNormalTex1;
 constexpr uint32_t kMeshBytes = sizeof ZuDemoPyramid;  // 24 × 32
 
 // The single-precision pi, 3.1415927410125732, divided by 180.
@@ -30,6 +34,21 @@ const ZuKeyMove kKeyMoves[6] = {
     {0x5A, &ZuVector3::y, 1.0},   // Z: up
     {0x58, &ZuVector3::y, -1.0},  // X: down
 };
+
+// The texture from the first place that holds a readable bitmap. When none does, one message names every
+// place tried with its reason, and the texture stays null: the pyramids are drawn untextured.
+ZuTexture* loadTexture(ZuDevice* device, const std::vector<std::string>& places) {
+    std::string tried;
+    for (const std::string& place : places) {
+        ZuTexture* texture = nullptr;
+        char reason[256] = "";
+        if (ZuCreateTextureFromFileWithReason(device, place.c_str(), &texture, reason, sizeof reason)) return texture;
+        tried += "  " + place + ": " + reason + "\n";
+    }
+    std::fprintf(stderr, "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n%s",
+                 tried.c_str());
+    return nullptr;
+}
 
 }  // namespace
 
@@ -56,6 +75,7 @@ ZuDemoApp::~ZuDemoApp() {
 void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
     ZuDeviceInitialize(device, window);
+    ZuDeviceSetThreads(device, ZuSessionThreads());
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
     static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
     std::memcpy(vertices, ZuDemoPyramid, sizeof vertices);
@@ -64,8 +84,7 @@ void ZuDemoApp::setUp(HWND window) {
     vertexBuffer = new ZuVertexBuffer{kMeshBytes, new uint8_t[kMeshBytes], ZuVector3{0.0f, 0.0f, 0.0f}, 0.0f};
     std::memcpy(vertexBuffer->data, vertices, kMeshBytes);
 
-    texture = nullptr;
-    ZuCreateTexture(device, &texture);
+    texture = loadTexture(device, ZuTexturePlaces());
     device->textures[0] = texture;
 
     const ZuVector3 eye{0.0f, 0.0f, -12.0f};

@@ -158,7 +158,7 @@ const char* ZuBenchSceneName(ZuBenchScene scene) {
     return "";
 }
 
-ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene)
+ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
     : scene_(scene),
       color_(size_t(ZuBenchWidth) * ZuBenchHeight * 3, 0),
       texels_(ZuBenchTexels()),
@@ -192,6 +192,7 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene)
     ZuMatrixIdentity(&device_.world);
     ZuDeviceSetVertexFormat(&device_, 0x112);
     ZuDeviceSetStreamSource(&device_, &buffer_);
+    ZuDeviceSetThreads(&device_, threads);
 }
 
 ZuBenchZindrel::~ZuBenchZindrel() {

@@ -49,7 +49,8 @@ const char* ZuBenchSceneName(ZuBenchScene scene);
 // Zindrel drawing one scene into its own 640 × 480 buffers, with no window.
 class ZuBenchZindrel {
 public:
-    explicit ZuBenchZindrel(ZuBenchScene scene);
+    // threads: the device's thread count (0: one per processor).
+    explicit ZuBenchZindrel(ZuBenchScene scene, uint32_t threads = 1);
     ~ZuBenchZindrel();
     ZuBenchZindrel(const ZuBenchZindrel&) = delete;
     ZuBenchZindrel& operator=(const ZuBenchZindrel&) = delete;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "bench/bench_scenes.h"
@@ -37,8 +38,13 @@ void ZuBenchRecordLimit(double seconds);
 // pixels of a fill frame, or Mtri_per_s) and limit_ratio.
 void ZuBenchReportScene(benchmark::State& state, ZuBenchScene scene, double seconds, double pixels);
 
-// Registers the limit and Zindrel's three scenes as <prefix>limit, <prefix>demo, <prefix>fill and
-// <prefix>mesh. Each scene reports frame_ms (the median frame), its figure (fps, Mpix_per_s or
-// Mtri_per_s, from the median) and limit_ratio (the median frame over the limit's median). When medians
-// is given, the scenes' median seconds are stored there in scene order.
-void ZuBenchRegisterZindrel(const char* prefix, double* medians);
+// Registers the limit (one thread) and, for each thread count, Zindrel's three scenes as <prefix>limit and
+// <prefix>demo/threads:N, <prefix>fill/threads:N, <prefix>mesh/threads:N. Each scene reports threads (the
+// count in service), frame_ms (the median frame), its figure (fps, Mpix_per_s or Mtri_per_s, from the
+// median) and limit_ratio (the median frame over the limit's median). When medians is given, the scenes'
+// median seconds are stored there in scene order (the last thread count's).
+void ZuBenchRegisterZindrel(const char* prefix, const std::vector<uint32_t>& threadCounts, double* medians);
+
+// Takes --threads N (or --threads=N; 0 is one per processor) out of the arguments. counts becomes {N}, or
+// without the option 1, 2, 4, 8 and one per processor. False with the reason in error for a bad value.
+bool ZuBenchTakeThreads(int* argc, char** argv, std::vector<uint32_t>* counts, std::string* error);

@@ -1,5 +1,10 @@
-// Benchmark registration for Zindrel: the limit and the three scenes, with their figures as counters.
+// Benchmark registration for Zindrel: the limit and the three scenes at each thread count, with their
+// figures as counters; the thread-count option.
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "device/workers.h"
 
 #include "bench/bench_scenes.h"
 #include "bench/bench_timing.h"
@@ -22,8 +27,9 @@ void runLimit(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * (921600 + 2 * 307200));
 }
 
-void runScene(benchmark::State& state, ZuBenchScene scene, double* median) {
-    ZuBenchZindrel zindrel(scene);
+void runScene(benchmark::State& state, ZuBenchScene scene, uint32_t threads, double* median) {
+    ZuBenchZindrel zindrel(scene, threads);
+    state.counters["threads"] = ZuDeviceThreads(zindrel.device());
     const double pixels = scene == ZuBenchScene::fill ? double(zindrel.countFillPixels()) : 0.0;
     const double seconds = ZuBenchTimeFrames(state, [&] { zindrel.drawFrame(); });
     if (median) *median = seconds;
@@ -71,7 +77,7 @@ void ZuBenchRecordLimit(double seconds) {
     if (seconds > 0.0) recordedLimit = seconds;
 }
 
-void ZuBenchRegisterZindrel(const char* prefix, double* medians) {
+void ZuBenchRegisterZindrel(const char* prefix, const std::vector<uint32_t>& threadCounts, double* medians) {
     const std::string p = prefix;
     benchmark::RegisterBenchmark((p + "limit").c_str(), runLimit)
         ->Iterations(kLimitRuns)
@@ -82,12 +88,55 @@ void ZuBenchRegisterZindrel(const char* prefix, double* medians) {
     } scenes[] = {{ZuBenchScene::demo, kDemoFrames},
                   {ZuBenchScene::fill, kFillFrames},
                   {ZuBenchScene::mesh, kMeshFrames}};
-    for (const auto& s : scenes) {
-        double* median = medians ? &medians[int(s.scene)] : nullptr;
-        const ZuBenchScene scene = s.scene;
-        benchmark::RegisterBenchmark((p + ZuBenchSceneName(scene)).c_str(),
-                                     [scene, median](benchmark::State& state) { runScene(state, scene, median); })
-            ->Iterations(s.frames)
-            ->Unit(benchmark::kMillisecond);
+    for (const uint32_t threads : threadCounts) {
+        for (const auto& s : scenes) {
+            double* median = medians ? &medians[int(s.scene)] : nullptr;
+            const ZuBenchScene scene = s.scene;
+            const std::string name = p + ZuBenchSceneName(scene) + "/threads:" + std::to_string(threads);
+            benchmark::RegisterBenchmark(name.c_str(), [scene, threads, median](benchmark::State& state) {
+                runScene(state, scene, threads, median);
+            })
+                ->Iterations(s.frames)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
+}
+
+bool ZuBenchTakeThreads(int* argc, char** argv, std::vector<uint32_t>* counts, std::string* error) {
+    const uint32_t cores = ZuCoreCount();
+    counts->clear();
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        std::string value;
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            if (i + 1 >= *argc) {
+                *error = "--threads needs a value";
+                return false;
+            }
+            value = argv[++i];
+        } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
+            value = argv[i] + 10;
+        } else {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        uint32_t n = 0;
+        bool valid = !value.empty() && value.size() <= 3;
+        for (char c : value) valid = valid && c >= '0' && c <= '9';
+        if (valid) n = uint32_t(std::stoul(value));
+        if (!valid || n > ZuMaxThreads) {
+            *error = "--threads needs a whole number from 0 (one per processor) to " +
+                     std::to_string(ZuMaxThreads) + ", not \"" + value + "\"";
+            return false;
+        }
+        counts->assign(1, n == 0 ? cores : n);
+    }
+    argv[kept] = nullptr;
+    *argc = kept;
+    if (counts->empty()) {
+        *counts = {1, 2, 4, 8, cores};
+        std::sort(counts->begin(), counts->end());
+        counts->erase(std::unique(counts->begin(), counts->end()), counts->end());
+    }
+    return true;
 }

@@ -147,7 +147,22 @@ void runPeer(benchmark::State& state, ZuBenchScene scene) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("LP_NUM_THREADS", "1", 0);  // single thread, like Zindrel, unless asked otherwise
+    // Both renderers draw on the same thread count: --threads N, else LP_NUM_THREADS, else 1. The peer
+    // reads LP_NUM_THREADS once, when its screen is made, so one process serves one count.
+    std::vector<uint32_t> threads;
+    std::string error;
+    if (!ZuBenchTakeThreads(&argc, argv, &threads, &error)) {
+        std::fprintf(stderr, "peer_bench: %s\n", error.c_str());
+        return 2;
+    }
+    if (threads.size() == 1) {
+        setenv("LP_NUM_THREADS", std::to_string(threads[0]).c_str(), 1);
+    } else {
+        const char* asked = std::getenv("LP_NUM_THREADS");
+        const int n = asked ? std::atoi(asked) : 0;
+        threads.assign(1, n > 0 ? uint32_t(n) : 1u);
+        setenv("LP_NUM_THREADS", std::to_string(threads[0]).c_str(), 1);
+    }
     const char* driver = std::getenv("GALLIUM_DRIVER");
     const std::string peerName = std::string("peer_") + (driver ? driver : "default") + "/";
 
@@ -170,10 +185,14 @@ int main(int argc, char** argv) {
         fillPixels = double(counter.countFillPixels());
     }
 
-    ZuBenchRegisterZindrel("zindrel/", zindrelMedians);
+    ZuBenchRegisterZindrel("zindrel/", threads, zindrelMedians);
     for (ZuBenchScene scene : {ZuBenchScene::demo, ZuBenchScene::fill, ZuBenchScene::mesh}) {
-        benchmark::RegisterBenchmark((peerName + ZuBenchSceneName(scene)).c_str(),
-                                     [scene](benchmark::State& state) { runPeer(state, scene); })
+        const std::string name = peerName + ZuBenchSceneName(scene) + "/threads:" + std::to_string(threads[0]);
+        const uint32_t count = threads[0];
+        benchmark::RegisterBenchmark(name.c_str(), [scene, count](benchmark::State& state) {
+            state.counters["threads"] = count;
+            runPeer(state, scene);
+        })
             ->Iterations(kPeerFrames[int(scene)])
             ->Unit(benchmark::kMillisecond);
     }
@@ -182,14 +201,15 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nmedian frame, Zindrel over %s (below 1: Zindrel is faster; peer/Zindrel in brackets)\n",
-                peerName.c_str());
+    std::printf("\nmedian frame at %u threads, Zindrel over %s (below 1: Zindrel is faster; peer/Zindrel in "
+                "brackets)\n",
+                threads[0], peerName.c_str());
     for (ZuBenchScene scene : {ZuBenchScene::demo, ZuBenchScene::fill, ZuBenchScene::mesh}) {
         const double z = zindrelMedians[int(scene)];
         const double p = peerMedians[int(scene)];
         if (z > 0.0 && p > 0.0) {
-            std::printf("  %-5s %8.3f ms / %8.3f ms = %6.3f  (%.2f x)\n", ZuBenchSceneName(scene), z * 1e3,
-                        p * 1e3, z / p, p / z);
+            std::printf("  %-5s threads %3u  %8.3f ms / %8.3f ms = %6.3f  (%.2f x)\n", ZuBenchSceneName(scene),
+                        threads[0], z * 1e3, p * 1e3, z / p, p / z);
         }
     }
     OSMesaDestroyContext(context);

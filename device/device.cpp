@@ -8,6 +8,9 @@
 #include <limits>
 #include <new>
 
+#include "platform/image_file.h"
+#include "platform/win32.h"
+
 namespace {
 
 constexpr int32_t kBufferWidth = 640;
@@ -36,6 +39,7 @@ ZuDevice::ZuDevice()
       dibSection(nullptr),
       previousBitmap(nullptr),
       colorBits(nullptr),
+      offscreenBits(nullptr),
       width(0),
       height(0),
       pitch(0),
@@ -55,7 +59,8 @@ ZuDevice::ZuDevice()
       depthIs32(0),
       depthMax(0),
       depth16(nullptr),
-      depth32(nullptr) {
+      depth32(nullptr),
+      drawStats{} {
     ZuMatrixIdentity(&world);
     ZuMatrixIdentity(&view);
     ZuMatrixIdentity(&projection);
@@ -70,6 +75,8 @@ ZuDevice::~ZuDevice() {
     if (memoryDc) DeleteDC(memoryDc);
     if (dibSection) DeleteObject(dibSection);  // frees the colour buffer's pixels
     if (windowDc) ReleaseDC(hwnd, windowDc);
+    delete[] offscreenBits;
+    offscreenBits = nullptr;
     delete[] depth16;
     depth16 = nullptr;
     delete[] depth32;
@@ -89,6 +96,27 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
+}
+
+bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
+    if (device->colorBits) return false;
+    device->height = kBufferHeight;
+    device->width = kBufferWidth;
+    device->pitch = ((device->width + 1) * 3) & ~3;  // the window's colour buffer rows
+    device->offscreenBits = new uint8_t[size_t(device->pitch) * size_t(device->height)]();
+    device->colorBits = device->offscreenBits;
+
+    ZuDeviceSetDefaultState(device);
+    ZuDeviceCreateDepthBuffer(device);
+    return true;
+}
+
+bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize) {
+    if (!device->colorBits) {
+        if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
+        return false;
+    }
+    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {
@@ -146,9 +174,35 @@ void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
     for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
 }
 
+namespace {
+
+// Bytes [begin, end) of the colour buffer from the template, which repeats when the buffer is larger.
+void copyTemplate(uint8_t* colorBits, size_t begin, size_t end) {
+    while (begin < end) {
+        const size_t offset = begin % sizeof clearTemplate;
+        const size_t count = std::min(sizeof clearTemplate - offset, end - begin);
+        std::memcpy(colorBits + begin, clearTemplate + offset, count);
+        begin += count;
+    }
+}
+
+// Depth values [begin, end) set to value; one byte fill when its bytes are all alike (the far plane 0xFFFF,
+// the near one 0).
+template <class Depth>
+void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
+    Depth same = 0;
+    std::memset(&same, uint8_t(value), sizeof same);
+    if (value == same) {
+        std::memset(depth + begin, uint8_t(value), (end - begin) * sizeof(Depth));
+    } else {
+        std::fill(depth + begin, depth + end, value);
+    }
+}
+
+}  // namespace
+
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
-    const size_t pixels = size_t(device->width) * size_t(device->height);
     if (clearTemplateColor != kClearColor) {
         clearTemplateColor = kClearColor;
         for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
@@ -157,36 +211,32 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
             clearTemplate[i + 2] = 0x00;
         }
     }
-    // One block copy for the 640 × 480 buffer; a larger buffer takes the template again for the rest,
-    // so the copy never reads past it.
-    const size_t bytes = pixels * 3;
-    for (size_t done = 0; done < bytes; done += sizeof clearTemplate) {
-        std::memcpy(device->colorBits + done, clearTemplate, std::min(sizeof clearTemplate, bytes - done));
-    }
 
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
     if (d > 1.0) d = 1.0;
-    uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
-    // A value whose bytes are all alike (the far plane 0xFFFF, the near one 0) is one byte fill.
-    if (!device->depthIs32) {
-        if (device->depth16) {
-            const uint16_t v16 = uint16_t(value);
-            if (uint8_t(v16) == uint8_t(v16 >> 8)) {
-                std::memset(device->depth16, uint8_t(v16), pixels * sizeof(uint16_t));
-            } else {
-                std::fill(device->depth16, device->depth16 + pixels, v16);
+    const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
+
+    // Each thread clears its bands of rows: the colour bytes from the template (one block copy for the
+    // 640 × 480 buffer on one thread), then the depth values.
+    const uint32_t rows = uint32_t(device->height);
+    const uint32_t bands = ZuFrameBands(rows, device->workers.count());
+    auto clearBands = [device, value, rows, bands](uint32_t share, uint32_t shares) {
+        for (uint32_t band = share; band < bands; band += shares) {
+            uint32_t first, last;
+            ZuBandRows(rows, band, bands, &first, &last);
+            const size_t begin = size_t(first) * size_t(device->width);
+            const size_t end = size_t(last) * size_t(device->width);
+            copyTemplate(device->colorBits, begin * 3, end * 3);
+            if (!device->depthIs32) {
+                if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
+            } else if (device->depth32) {
+                fillDepth(device->depth32, begin, end, uint32_t(value));
             }
         }
-    } else if (device->depth32) {
-        const uint32_t v32 = uint32_t(value);
-        if (v32 == uint32_t(uint8_t(v32)) * 0x01010101u) {
-            std::memset(device->depth32, uint8_t(v32), pixels * sizeof(uint32_t));
-        } else {
-            std::fill(device->depth32, device->depth32 + pixels, v32);
-        }
-    }
+    };
+    device->workers.run(clearBands);
     return true;
 }
 

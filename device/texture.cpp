@@ -36,6 +36,12 @@ bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** tex
     return createTexture(device, texture, [path](ZuTexture* t) { return ZuLoadBitmapFile(t, path); });
 }
 
+bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
+                                        size_t reasonSize) {
+    return createTexture(device, texture,
+                         [&](ZuTexture* t) { return ZuReadBitmapFile(t, path, reason, reasonSize); });
+}
+
 void ZuDestroyTexture(ZuTexture* texture) {
     if (!texture) return;
     delete[] texture->texels;

@@ -43,9 +43,13 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
             ZuVector3TransformPoint(&device->combined, &world[id]);
         }
         const uint32_t* ids = vertices->ids.data();
+        uint32_t backFacing = 0;
         for (uint32_t i = 0; i < triangleCount; ++i, ids += 3) {
-            device->triangleVisible[i] = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
+            const bool front = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
+            device->triangleVisible[i] = front;
+            backFacing += !front;
         }
+        device->drawStats.backFacing += backFacing;
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }
@@ -53,6 +57,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
     std::unique_ptr<ZuPointMemo> memo;
     if (triangleCount >= ZuPointMemo::kMinTriangles) memo.reset(new ZuPointMemo);
 
+    uint32_t backFacing = 0;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         ZuVector3 p[3];
         for (int k = 0; k < 3; ++k) {
@@ -71,8 +76,11 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
             }
             position = *kept;
         }
-        device->triangleVisible[i] = isFrontFacing(&p[0], &p[1], &p[2], device);
+        const bool front = isFrontFacing(&p[0], &p[1], &p[2], device);
+        device->triangleVisible[i] = front;
+        backFacing += !front;
     }
+    device->drawStats.backFacing += backFacing;
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }

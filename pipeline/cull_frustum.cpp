@@ -124,7 +124,10 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
 
     buildFrustum(&device->view, &device->projection, &device->frustum);
     const ZuSphereClass sphere = classifySphere(&center, radius, device->frustum.planes);
-    if (sphere == ZuSphereOutside) return false;
+    if (sphere == ZuSphereOutside) {
+        device->drawStats.outsideFrustum += device->vertexCount / 3;
+        return false;
+    }
     if (sphere == ZuSphereInside || !(device->vertexFormat & ZuFormatPosition)) return true;
 
     uint32_t lastBit;
@@ -151,11 +154,15 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
             return inside[id] == 1;
         };
         const uint32_t* ids = vertices->ids.data();
+        uint32_t outside = 0;
         for (uint32_t i = 0; i < marked; ++i) {
             if (!device->triangleVisible[i]) continue;
             const uint32_t* corner = ids + size_t(i) * 3;
-            device->triangleVisible[i] = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
+            const bool in = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
+            device->triangleVisible[i] = in;
+            outside += !in;
         }
+        device->drawStats.outsideFrustum += outside;
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }
@@ -173,11 +180,15 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         if (kept) *kept = result;
         return result;
     };
+    uint32_t outside = 0;
     for (uint32_t i = 0; i < marked; ++i) {
         if (!device->triangleVisible[i]) continue;
         const uint8_t* vertex = stream + size_t(i) * 3 * stride;
-        device->triangleVisible[i] = inside(vertex) || inside(vertex + stride) || inside(vertex + 2 * stride);
+        const bool in = inside(vertex) || inside(vertex + stride) || inside(vertex + 2 * stride);
+        device->triangleVisible[i] = in;
+        outside += !in;
     }
+    device->drawStats.outsideFrustum += outside;
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }

@@ -3,6 +3,8 @@
 #include "pipeline/draw_state.h"
 
 bool ZuDeviceDraw(ZuDevice* device) {
+    device->drawStats = ZuDrawStats{};
+    device->drawStats.triangles = device->vertexCount / 3;
     ZuMatrix scratch;
     if (device->vertexFormat & ZuFormatPositionW) {
         // Pre-transformed positions skip culling and projection; starting from the identity keeps the
@@ -29,3 +31,5 @@ bool ZuDeviceDraw(ZuDevice* device) {
     processVertices(device);
     return true;
 }
+
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) { *stats = device->drawStats; }

@@ -71,6 +71,28 @@ struct ZuLightingSetup {
 bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
 
+// The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
+// touches (bands.cpp). Kept from draw to draw, so a draw allocates nothing once they have grown.
+struct ZuQueuedTriangle {
+    ZuScreenVertex corner[3];
+    bool textured;
+};
+struct ZuTriangleQueue {
+    std::vector<ZuQueuedTriangle> triangles;
+    std::vector<std::vector<uint32_t>> bins;  // per band: its triangles' indices, in draw order
+    std::vector<uint32_t> bandOfRow;
+    uint32_t rows = 0;
+    uint32_t bands = 0;
+};
+// Empties the queue for a draw on the device's threads; false on one thread, where triangles are filled
+// as they come.
+bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue);
+// Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
+void queueTriangle(ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
+                   const ZuScreenVertex* c);
+// Every thread fills its bands' rows of the queued triangles, in draw order; returns when all are done.
+void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
+
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);
 // The same with each distinct vertex of vertices made once.

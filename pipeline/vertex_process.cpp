@@ -51,10 +51,14 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
     v->red = v->green = v->blue = 0.0f;
 }
 
-void fillTriangle(ZuDevice* device, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                  const ZuScreenVertex* c) {
-    if (textured) {
-        fillTexturedTriangle(device, a, b, c);
+// Fills the triangle now, or queues it for the device's threads; either way it counts for its rasterizer.
+void fillTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a,
+                  const ZuScreenVertex* b, const ZuScreenVertex* c) {
+    ++(textured ? device->drawStats.textured : device->drawStats.gouraud);
+    if (queue) {
+        queueTriangle(queue, textured, a, b, c);
+    } else if (textured) {
+        device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
     } else {
         fillGouraudTriangle(device, a, b, c);
     }
@@ -79,20 +83,21 @@ void makeReady(ZuReadyVertex* r) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, bool textured, const ZuReadyVertex* r0, const ZuReadyVertex* r1,
-                  const ZuReadyVertex* r2) {
+void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuReadyVertex* r0,
+                  const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, textured, &r0->screen, &r1->screen, &r2->screen);
+        fillTriangle(device, queue, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
+    ++device->drawStats.clipped;
+    if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
-    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, textured, &s[0], &s[i], &s[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, queue, textured, &s[0], &s[i], &s[i + 1]);
 }
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
@@ -211,6 +216,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool hasDiffuse = (format & ZuFormatDiffuse) != 0;
     const bool hasTexture = (format & ZuFormatTex1) != 0;
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
+    static thread_local ZuTriangleQueue queued;
+    ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
 
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
@@ -303,12 +310,13 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
                 for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                drawTriangle(device, queue, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, queue, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+        if (queue) drawQueuedTriangles(device, queue);
         return true;
     }
 
@@ -371,8 +379,9 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             makeVertex(r, t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
             if (kept) *kept = r;
         }
-        drawTriangle(device, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, queue, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+    if (queue) drawQueuedTriangles(device, queue);
     return true;
 }

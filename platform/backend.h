@@ -38,6 +38,9 @@ struct ZuBackend {
     bool (*waitEvents)(uint32_t timeoutMilliseconds);
     // Moves the outer top-left corner of the window to (x, y). Null: windows stay where they were made.
     void (*moveWindow)(void* native, int32_t x, int32_t y);
+    // Why windows were lost without a close request (one destroyed by another program), or null when none
+    // was. Such a window is reported by pollClose as if its close had been requested. Null: never.
+    const char* (*failure)();
 };
 
 // Chooses the back end for the calls of win32.h; before any call it is the headless one.
@@ -45,6 +48,16 @@ void ZuPlatformUseBackend(const ZuBackend* backend);
 const ZuBackend* ZuPlatformBackend();
 
 const ZuBackend* ZuHeadlessBackend();
+
+// A back end whose window system has gone for good calls ZuPlatformLost with the reason, from wherever it
+// noticed: the handler the process entry set runs (no window call may be made in it) and the process ends
+// with the code it returns, or with 1 and the reason on the standard error stream when no handler is set.
+using ZuLostHandler = int (*)(const char* reason);
+void ZuPlatformSetLostHandler(ZuLostHandler handler);
+[[noreturn]] void ZuPlatformLost(const char* reason);
+// For a lost handler: the session keeps the last frame of each window still open (when it keeps images),
+// read back from the back end's memory without a call to the window system.
+void ZuPlatformKeepWindowImages();
 
 // The back end's handle of a live window, or null.
 struct ZuWindowObject;

@@ -1,23 +1,68 @@
 // Platform layer: parsing the options of the program.
 #include "platform/command_line.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image_file.h"
 
 namespace {
 
-// A whole positive decimal number of at most 32 bits, nothing before or after it.
-bool parseCount(const std::string& text, uint32_t* value) {
+constexpr uint32_t kMaxThreads = 256;  // the most a device runs
+
+// A whole decimal number from lowest to highest, nothing before or after it.
+bool parseNumber(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t* value) {
     if (text.empty() || text.size() > 10) return false;
     uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + uint64_t(c - '0');
     }
-    if (v == 0 || v > UINT32_MAX) return false;
+    if (v < lowest || v > highest) return false;
     *value = uint32_t(v);
     return true;
+}
+
+// One option: its name, the field it sets (one of the three), its value's name in the usage text and what it
+// does. A new option is one more row here and one more field in ZuCommandLine.
+struct Option {
+    const char* name;
+    bool ZuCommandLine::*flag;
+    uint32_t ZuCommandLine::*number;
+    std::string ZuCommandLine::*text;
+    const char* valueName;  // null for a flag
+    const char* help;       // null: the screenshot's, which names the formats the build writes
+    bool headlessOnly;      // exists where the entry can draw without a display
+    uint32_t lowest = 0, highest = 0;  // a number's range
+    const char* range = nullptr;       // the range in words, for the message that refuses a value
+    bool showsDefault = false;         // the usage text gives the field's default
+};
+
+constexpr const char* kCountRange = "from 1 to 4294967295";
+
+const Option kOptions[] = {
+    {"--headless", &ZuCommandLine::headless, nullptr, nullptr, nullptr, "draw without a display", true},
+    {"--window", &ZuCommandLine::window, nullptr, nullptr, nullptr,
+     "draw in a window, or fail when there is no display", true},
+    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "close the window after N frames", false, 1,
+     UINT32_MAX, kCountRange},
+    {"--screenshot", nullptr, nullptr, &ZuCommandLine::screenshot, "FILE", nullptr, false},
+    {"--max-fps", nullptr, &ZuCommandLine::maxFps, nullptr, "N", "draw no more than N frames a second", false, 1,
+     UINT32_MAX, kCountRange},
+    {"--threads", nullptr, &ZuCommandLine::threads, nullptr, "N", "draw on N threads, 0 for one per processor",
+     false, 0, kMaxThreads, "from 0 (one per processor) to 256", true},
+    {"--texture", nullptr, nullptr, &ZuCommandLine::texture, "FILE",
+     "the bitmap on the pyramids in place of QM_VOLK.bmp (24 or 32 bits, uncompressed)", false},
+    {"--help", &ZuCommandLine::help, nullptr, nullptr, nullptr, "show this text", false},
+    {"--version", &ZuCommandLine::version, nullptr, nullptr, nullptr, "show the version", false},
+};
+
+const Option* findOption(const std::string& name) {
+    const std::string wanted = name == "-h" ? "--help" : name;
+    for (const Option& option : kOptions) {
+        if (wanted == option.name) return &option;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -25,7 +70,7 @@ bool parseCount(const std::string& text, uint32_t* value) {
 bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error) {
     *line = ZuCommandLine();
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
+        const std::string arg = argv[i] ? argv[i] : "";
         std::string name = arg, value;
         bool inlineValue = false;
         const size_t equals = arg.find('=');
@@ -34,44 +79,41 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
             value = arg.substr(equals + 1);
             inlineValue = true;
         }
-        const bool takesValue = name == "--frames" || name == "--screenshot" || name == "--max-fps";
-        if (!takesValue && inlineValue) {
-            *error = "option " + name + " takes no value";
+        const Option* option = findOption(name);
+        if (!option) {
+            *error = "unknown option \"" + arg + "\"";
             return false;
         }
-        if (takesValue && !inlineValue) {
+        if (option->flag) {
+            if (inlineValue) {
+                *error = "option " + name + " takes no value";
+                return false;
+            }
+            line->*option->flag = true;
+            continue;
+        }
+        if (!inlineValue) {
             if (i + 1 >= argc || !argv[i + 1]) {
                 *error = "option " + name + " needs a value";
                 return false;
             }
             value = argv[++i];
         }
-        if (name == "--headless") {
-            line->headless = true;
-        } else if (name == "--help" || name == "-h") {
-            line->help = true;
-        } else if (name == "--version") {
-            line->version = true;
-        } else if (name == "--frames") {
-            if (!parseCount(value, &line->frames)) {
-                *error = "--frames needs a whole number from 1 to 4294967295, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--max-fps") {
-            if (!parseCount(value, &line->maxFps)) {
-                *error = "--max-fps needs a whole number from 1 to 4294967295, not \"" + value + "\"";
-                return false;
-            }
-        } else if (name == "--screenshot") {
-            if (value.empty()) {
-                *error = "--screenshot needs a file name";
-                return false;
-            }
-            line->screenshot = value;
-        } else {
-            *error = "unknown option \"" + arg + "\"";
+        if (option->number && !parseNumber(value, option->lowest, option->highest, &(line->*option->number))) {
+            *error = name + " needs a whole number " + option->range + ", not \"" + value + "\"";
             return false;
         }
+        if (option->text) {
+            if (value.empty()) {
+                *error = name + " needs a file name";
+                return false;
+            }
+            line->*option->text = value;
+        }
+    }
+    if (line->headless && line->window) {
+        *error = "--headless and --window cannot both be given";
+        return false;
     }
     return true;
 }
@@ -82,16 +124,23 @@ std::string ZuUsage(const char* program, bool headless) {
     std::string text = "Usage: " + name + " [options]\n";
     if (headless) {
         text += "Draws the spinning pyramids in a window, or headless when no display is available\n"
-                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n"
-                "  --headless         draw without a display\n";
+                "(then 720 frames and the screenshot zindrel.png unless told otherwise).\n";
     } else {
         text += "Draws the spinning pyramids in a window.\n";
     }
-    text += "  --frames N         close the window after N frames\n";
-    text += png ? "  --screenshot FILE  write the last frame to FILE (PNG, or BMP for a .bmp name)\n"
-                : "  --screenshot FILE  write the last frame to FILE, a BMP file (a name ending in .bmp)\n";
-    text += "  --max-fps N        draw no more than N frames a second\n"
-            "  --help             show this text\n"
-            "  --version          show the version\n";
+    for (const Option& option : kOptions) {
+        if (option.headlessOnly && !headless) continue;
+        std::string left = std::string(option.name) + (option.valueName ? std::string(" ") + option.valueName : "");
+        left.resize(std::max<size_t>(left.size() + 1, 19), ' ');
+        const char* help = option.help ? option.help
+                           : png       ? "write the last frame to FILE, a .png or .bmp name"
+                                       : "write the last frame to FILE, a BMP file (a name ending in .bmp)";
+        text += "  " + left + help;
+        if (option.showsDefault) text += " (default " + std::to_string(ZuCommandLine().*option.number) + ")";
+        text += "\n";
+    }
+    text += "Keys: W and S move the second pyramid away and nearer, A and D left and right, Z and X up and\n"
+            "down. The spin and the moves advance once a frame, so they follow the frame rate: --max-fps 60\n"
+            "shows them at a watchable speed.\n";
     return text;
 }

@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <string>
 
+// The demo's thread count when --threads is not given: its frame is fastest so on the machines measured.
+constexpr uint32_t ZuDemoThreads = 1;
+
 struct ZuCommandLine {
     bool headless = false;
+    bool window = false;     // a window or nothing: no headless fallback
     uint32_t frames = 0;     // 0: not given
     std::string screenshot;  // empty: not given
     uint32_t maxFps = 0;     // 0: not given
+    uint32_t threads = ZuDemoThreads;  // the device's thread count; 0: one per processor
+    std::string texture;     // empty: the demo's own bitmap, looked for where the program may find it
     bool help = false;
     bool version = false;
 };

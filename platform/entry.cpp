@@ -3,8 +3,24 @@
 
 #include <cstdio>
 
+#include "platform/data_files.h"
 #include "platform/image_file.h"
 #include "platform/session.h"
+
+// Where an installed program finds its data, from the build: relative to the executable's folder, and
+// absolute.
+#ifndef ZU_DATA_FROM_EXECUTABLE
+#define ZU_DATA_FROM_EXECUTABLE "../share/zindrel"
+#endif
+#ifndef ZU_INSTALLED_DATA
+#define ZU_INSTALLED_DATA ""
+#endif
+
+namespace {
+
+constexpr const char* kTextureFile = "QM_VOLK.bmp";
+
+}  // namespace
 
 int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTraits& traits, ZuCommandLine* line) {
     const char* program = argc > 0 && argv[0] ? argv[0] : "zindrel";
@@ -31,22 +47,44 @@ int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line,
         return 2;
     }
     if (!line.screenshot.empty() && !ZuCanWriteImageFormat(ZuImageFormatOf(line.screenshot.c_str()))) {
-        std::fprintf(stderr, "%s: %s: this build writes BMP screenshots only; give a name ending in .bmp\n",
-                     program, line.screenshot.c_str());
+        std::fprintf(stderr, "%s: %s: a screenshot's name must end in %s, the formats this build writes\n",
+                     program, line.screenshot.c_str(), ZuImageEndings());
         return 2;
     }
     return -1;
+}
+
+int ZuEntryCheckScreenshotFile(const char* program, const ZuCommandLine& line) {
+    char reason[256] = "";
+    if (line.screenshot.empty() || ZuCheckWritableFile(line.screenshot.c_str(), reason, sizeof reason)) return -1;
+    std::fprintf(stderr, "%s: %s: %s, so no screenshot could be written; nothing was drawn\n", program,
+                 line.screenshot.c_str(), reason);
+    return 1;
+}
+
+void ZuEntrySetTexturePlaces(const ZuCommandLine& line, const std::string& executableFolder) {
+    if (!line.texture.empty()) {
+        ZuSetTexturePlaces({line.texture});
+    } else {
+        ZuSetTexturePlaces(ZuDataFilePlaces(kTextureFile, executableFolder, ZU_DATA_FROM_EXECUTABLE, ZU_INSTALLED_DATA));
+    }
 }
 
 void ZuEntryStartSession(const ZuCommandLine& line) {
     ZuSessionSetFrameLimit(line.frames);
     ZuSessionSetMaxFps(line.maxFps);
     ZuSessionSetCapture(!line.screenshot.empty());
+    ZuSessionSetThreads(line.threads);
     ZuSessionStart();
 }
 
-int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result) {
+int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result,
+                  const char* failure) {
     int exitCode = result;
+    if (failure) {
+        std::fprintf(stderr, "%s: %s\n", program, failure);
+        exitCode = 1;
+    }
     std::string shot = "no screenshot";
     if (!line.screenshot.empty()) {
         ZuImage image;
@@ -62,11 +100,12 @@ int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* dr
             shot = "screenshot " + line.screenshot;
         }
     }
+    std::fflush(stderr);
     const uint32_t frames = ZuSessionFrames();
     const double seconds = ZuSessionSeconds();
     const double rate = seconds > 0.0 ? frames / seconds : 0.0;
-    std::printf("zindrel (%s): %u frames, %.1f frames per second, %s\n", drawnBy ? drawnBy : "?", frames, rate,
-                shot.c_str());
+    std::printf("zindrel (%s): %u frame%s, %.1f frames per second, %s\n", drawnBy ? drawnBy : "?", frames,
+                frames == 1 ? "" : "s", rate, shot.c_str());
     std::fflush(stdout);
     return exitCode;
 }

@@ -17,16 +17,33 @@ struct ZuEntryTraits {
 // with line filled, or the exit code to end with.
 int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTraits& traits, ZuCommandLine* line);
 
-// What must hold before the first frame: --headless where there is no headless drawing, a screenshot this
-// build cannot write. Prints the reason and returns 2 when something does not hold, else -1.
+// Exit codes: 0 the run did what was asked; 1 it could not (the reason on standard error); 2 the command
+// line is wrong or asks for what this platform or build cannot do (the reason, and for bad options the usage).
+
+// What the command line must ask for before the first frame: no --headless where there is no headless
+// drawing, a screenshot name with an ending this build writes. Prints the reason and returns 2 when
+// something does not hold, else -1.
 int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line, const ZuEntryTraits& traits);
+
+// Whether the screenshot asked for (the line's, with any default the entry gave it) can be written: its
+// folder exists and the file can be made. Prints the reason and returns 1 when it cannot, else -1; called
+// after the back end is chosen and before the first frame.
+int ZuEntryCheckScreenshotFile(const char* program, const ZuCommandLine& line);
+
+// Tells the app where to look for its texture: the --texture file alone, or the demo's bitmap in the
+// working folder, in the executable's folder (executableFolder; empty when unknown), in the share folder
+// installed beside it and in the installed share folder.
+void ZuEntrySetTexturePlaces(const ZuCommandLine& line, const std::string& executableFolder);
 
 // Gives the session the frame limit, the pacing and the capture the line asks for, and starts it.
 void ZuEntryStartSession(const ZuCommandLine& line);
 
-// After WinMain returned result: writes the screenshot asked for from the last frame and prints the summary
-// line, naming what drew the frames. Returns the exit code: result, or 1 when the screenshot failed.
-int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result);
+// After WinMain returned result, or when the window system went away (failure says why; null when nothing
+// went wrong): writes the screenshot asked for from the last frame, prints the failure, then the summary
+// line naming what drew the frames. Returns the exit code: result, or 1 when there was a failure or the
+// screenshot could not be written.
+int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result,
+                  const char* failure = nullptr);
 
 // The arguments after the program name, joined by single spaces, as WinMain receives them.
 std::string ZuEntryJoinArguments(int argc, const char* const* argv);

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -33,11 +36,11 @@ void putLe32(uint8_t* p, uint32_t v) {
     putLe16(p + 2, v >> 16);
 }
 
-bool endsWithBmp(const char* path) {
+// Whether the path ends in the four characters of want (lower case), in any case.
+bool endsWith(const char* path, const char* want) {
     const size_t n = std::strlen(path);
     if (n < 4) return false;
     const char* ext = path + n - 4;
-    const char want[] = ".bmp";
     for (int i = 0; i < 4; ++i) {
         char c = ext[i];
         if (c >= 'A' && c <= 'Z') c = char(c + 32);
@@ -46,9 +49,12 @@ bool endsWithBmp(const char* path) {
     return true;
 }
 
-// Opens the file for binary writing; on Windows the UTF-8 name goes through the wide call, so that any name
-// the command line can hold opens.
-std::FILE* openForWriting(const char* path) {
+// The path as the file system takes it: the UTF-8 name the command line holds, on every system.
+std::filesystem::path filePath(const char* path) { return std::filesystem::u8path(path); }
+
+// Opens the file for binary writing (mode "wb") or appending (mode "ab"); on Windows the UTF-8 name goes
+// through the wide call, so that any name the command line can hold opens.
+std::FILE* openForWriting(const char* path, const char* mode = "wb") {
 #ifdef _WIN32
     const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
     if (units <= 0) {
@@ -57,16 +63,19 @@ std::FILE* openForWriting(const char* path) {
     }
     std::vector<wchar_t> wide(static_cast<size_t>(units));
     MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
-    return _wfopen(wide.data(), L"wb");
+    const wchar_t wideMode[] = {wchar_t(mode[0]), wchar_t(mode[1]), 0};
+    return _wfopen(wide.data(), wideMode);
 #else
-    return std::fopen(path, "wb");
+    return std::fopen(path, mode);
 #endif
 }
 
 }  // namespace
 
 ZuImageFormat ZuImageFormatOf(const char* path) {
-    return path && endsWithBmp(path) ? ZuImageFormat::bmp : ZuImageFormat::png;
+    if (path && endsWith(path, ".bmp")) return ZuImageFormat::bmp;
+    if (path && endsWith(path, ".png")) return ZuImageFormat::png;
+    return ZuImageFormat::unknown;
 }
 
 bool ZuCanWriteImageFormat(ZuImageFormat format) {
@@ -76,6 +85,8 @@ bool ZuCanWriteImageFormat(ZuImageFormat format) {
     return format == ZuImageFormat::bmp;
 #endif
 }
+
+const char* ZuImageEndings() { return ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp"; }
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                 char* error, size_t errorSize) {
@@ -147,8 +158,47 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
 
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   char* error, size_t errorSize) {
-    if (ZuImageFormatOf(path) == ZuImageFormat::bmp) {
+    switch (ZuImageFormatOf(path)) {
+    case ZuImageFormat::bmp:
         return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+    case ZuImageFormat::png:
+        return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
+    case ZuImageFormat::unknown:
+        break;
     }
-    return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
+    const std::string reason = std::string("the name must end in ") + ZuImageEndings();
+    setError(error, errorSize, reason.c_str(), nullptr);
+    return false;
+}
+
+bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize) {
+    namespace fs = std::filesystem;
+    if (!path || !*path) {
+        setError(error, errorSize, "no file name", nullptr);
+        return false;
+    }
+    std::error_code failed;
+    const fs::path file = filePath(path);
+    if (fs::is_directory(file, failed)) {
+        setError(error, errorSize, "is a directory, not a file", nullptr);
+        return false;
+    }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, failed)) {
+        const bool exists = fs::exists(folder, failed);
+        const std::string reason = exists ? folder.u8string() + " is not a directory"
+                                          : "the directory " + folder.u8string() + " does not exist";
+        setError(error, errorSize, reason.c_str(), nullptr);
+        return false;
+    }
+    const bool existed = fs::exists(file, failed);
+    errno = 0;
+    std::FILE* probe = openForWriting(path, "ab");
+    if (!probe) {
+        setError(error, errorSize, "cannot write there", std::strerror(errno));
+        return false;
+    }
+    std::fclose(probe);
+    if (!existed) fs::remove(file, failed);
+    return true;
 }

@@ -10,12 +10,18 @@ bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
                 char* error, size_t errorSize);
 bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                 char* error, size_t errorSize);
-enum class ZuImageFormat { png, bmp };
-// The format a screenshot name asks for: BMP for a name ending in ".bmp" (any case), PNG otherwise.
+enum class ZuImageFormat { unknown, png, bmp };
+// The format a screenshot name asks for by its ending: ".png" or ".bmp" in any case; unknown otherwise.
 ZuImageFormat ZuImageFormatOf(const char* path);
-// Whether this build writes the format: PNG needs libpng, which not every build has.
+// Whether this build writes the format: PNG needs libpng, which not every build has; unknown never.
 bool ZuCanWriteImageFormat(ZuImageFormat format);
+// The endings this build writes, for messages: ".png or .bmp", or ".bmp".
+const char* ZuImageEndings();
 
-// BMP when the path ends in ".bmp" (any case), PNG otherwise.
+// PNG or BMP by the name's ending; a name with another ending is refused.
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                   char* error, size_t errorSize);
+
+// Whether a file can be written at path, found before anything is drawn: not a folder, in a folder that
+// exists, and openable for writing. An existing file is left as it is; one made to find out is removed.
+bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize);

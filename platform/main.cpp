@@ -1,6 +1,8 @@
-// Process entry: reads the command line, chooses the back end and hands over to WinMain.
+// Process entry on Linux: reads the command line, chooses the back end and hands over to WinMain.
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/backend.h"
 #include "platform/entry.h"
@@ -18,6 +20,28 @@ constexpr ZuEntryTraits kTraits{"Linux", true};
 // Stands for the module instance; never dereferenced.
 int moduleTag;
 
+// What the end of the run needs when the window system goes away in the middle of it.
+struct Run {
+    const char* program;
+    ZuCommandLine line;
+    const char* drawnBy;
+};
+Run run;
+
+// The lost window system's handler: the last frame still in memory becomes the screenshot, and the run
+// ends with its summary.
+int endOnLoss(const char* reason) {
+    ZuPlatformKeepWindowImages();
+    return ZuEntryFinish(run.program, run.line, run.drawnBy, 1, reason);
+}
+
+// The folder of the running program; empty when it cannot be found.
+std::string executableFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,24 +51,40 @@ int main(int argc, char** argv) {
     if (exitCode < 0) exitCode = ZuEntryCheckBeforeFirstFrame(program, line, kTraits);
     if (exitCode >= 0) return exitCode;
 
+    // A display is used when there is one; --window insists on it, --headless does without.
     const ZuBackend* backend = nullptr;
 #ifdef ZU_HAVE_X11
     if (!line.headless) {
-        char reason[256] = "";
+        char reason[256] = "no display";
         backend = ZuX11Backend(nullptr, reason, sizeof reason);
-        if (!backend) std::fprintf(stderr, "%s: %s; drawing headless\n", program, reason[0] ? reason : "no display");
+        if (!backend && line.window) {
+            std::fprintf(stderr, "%s: --window: %s\n", program, reason);
+            return 1;
+        }
+        if (!backend) std::fprintf(stderr, "%s: %s; drawing headless\n", program, reason);
+    }
+#else
+    if (line.window) {
+        std::fprintf(stderr, "%s: --window: this build has no window system (it was built without X11)\n",
+                     program);
+        return 1;
     }
 #endif
-    const bool headless = backend == nullptr;
-    if (headless) {
+    if (!backend) {
         backend = ZuHeadlessBackend();
         if (line.frames == 0) line.frames = kHeadlessFrames;
         if (line.screenshot.empty()) line.screenshot = kHeadlessScreenshot;
     }
+    exitCode = ZuEntryCheckScreenshotFile(program, line);
+    if (exitCode >= 0) return exitCode;
+
+    ZuEntrySetTexturePlaces(line, executableFolder());
     ZuPlatformUseBackend(backend);
+    run = Run{program, line, backend->name};
+    ZuPlatformSetLostHandler(endOnLoss);
     ZuEntryStartSession(line);
 
     std::string commandLine = ZuEntryJoinArguments(argc, argv);
     const int result = WinMain(reinterpret_cast<HINSTANCE>(&moduleTag), nullptr, commandLine.data(), SW_SHOW);
-    return ZuEntryFinish(program, line, backend->name, result);
+    return ZuEntryFinish(program, line, backend->name, result, backend->failure ? backend->failure() : nullptr);
 }

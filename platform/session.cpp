@@ -14,6 +14,7 @@ using Clock = std::chrono::steady_clock;
 uint32_t frameLimit = 0;
 uint32_t maxFps = 0;
 bool captureOnClose = false;
+uint32_t threadCount = 1;
 uint32_t frames = 0;
 Clock::time_point startTime = Clock::now();
 Clock::time_point lastFrameTime = startTime;
@@ -37,6 +38,10 @@ void ZuSessionSetFrameLimit(uint32_t limit) { frameLimit = limit; }
 void ZuSessionSetMaxFps(uint32_t framesPerSecond) { maxFps = framesPerSecond; }
 
 void ZuSessionSetCapture(bool capture) { captureOnClose = capture; }
+
+void ZuSessionSetThreads(uint32_t count) { threadCount = count; }
+
+uint32_t ZuSessionThreads() { return threadCount; }
 
 uint32_t ZuSessionFrames() { return frames; }
 

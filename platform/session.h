@@ -15,6 +15,9 @@ void ZuSessionSetFrameLimit(uint32_t frames);
 void ZuSessionSetMaxFps(uint32_t framesPerSecond);
 // Keep the client area of a window when it is destroyed.
 void ZuSessionSetCapture(bool capture);
+// The thread count the run's devices draw on (0: one per processor); 1 unless set.
+void ZuSessionSetThreads(uint32_t count);
+uint32_t ZuSessionThreads();
 
 // Frames presented to windows since the start.
 uint32_t ZuSessionFrames();

@@ -216,6 +216,12 @@ ZuWindowRecord* findWindow(HWND window) {
     return entry ? &entry->record : nullptr;
 }
 
+void ZuPlatformKeepWindowImages() {
+    for (auto& [value, entry] : windows) {
+        if (!entry->record.destroying) keepClientImage(entry->record);  // a window going has kept its own
+    }
+}
+
 void* ZuPlatformNativeWindow(HWND window) {
     ZuWindowRecord* record = findWindow(window);
     return record ? record->native : nullptr;

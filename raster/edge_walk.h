@@ -190,13 +190,59 @@ inline uint32_t edgeColor(const ZuColorEdge& e) {
     return packColor(ZuStep16Value(e.red), ZuStep16Value(e.green), ZuStep16Value(e.blue));
 }
 
-// Walks the rows top to bottom, both included, handing each row inside [0, height) to
-// fillSpan(y, first, second) and stepping both edges after it. Rows above the buffer are stepped over in one
-// move that leaves the edges where the row-by-row walk would; rows below it are not walked.
+// One half of a triangle: two edges over the same rows, from first's start row to its end row, and the
+// span of each row between their points. The flat-bottom half apex, b1, b2 (b1 and b2 on one row below the
+// apex) has edges apex–b1 and apex–b2; the flat-top half a, b, bottom (a and b on one row above the bottom)
+// has edges b–bottom and a–bottom.
+struct ZuTriangleHalf {
+    const ZuScreenVertex* firstFrom;
+    const ZuScreenVertex* firstTo;
+    const ZuScreenVertex* secondFrom;
+    const ZuScreenVertex* secondTo;
+};
+
+// The half's row count in *rows; false when the half draws nothing: an edge without rows, or one that
+// rises.
+inline bool halfRows(const ZuTriangleHalf& h, int64_t* rows) {
+    if (h.firstFrom->y == h.firstTo->y || h.secondFrom->y == h.secondTo->y) return false;
+    *rows = int64_t(h.firstTo->y) - h.firstFrom->y;
+    return *rows >= 0;
+}
+
+// Sorts the corners by row and writes the halves to draw, in drawing order, to halves; returns how many.
+// A triangle with a row between its top and bottom corners is split there at *split (with the four floats
+// when withFloats) into a flat-bottom half and a flat-top half: row p1.y is drawn by both, and the flat-top
+// half lands last and decides it.
+inline int triangleHalves(const ZuScreenVertex* p0, const ZuScreenVertex* p1, const ZuScreenVertex* p2,
+                          bool withFloats, ZuScreenVertex* split, ZuTriangleHalf* halves) {
+    sortByRow(&p0, &p1, &p2);
+    if (p0->y == p1->y) {
+        halves[0] = ZuTriangleHalf{p1, p2, p0, p2};
+        return p1->y == p2->y ? 0 : 1;
+    }
+    if (p1->y == p2->y) {
+        halves[0] = ZuTriangleHalf{p0, p1, p0, p2};
+        return 1;
+    }
+    *split = splitVertex(*p0, *p1, *p2);
+    if (withFloats) splitFloats(*p0, *p1, *p2, split);
+    halves[0] = ZuTriangleHalf{p0, p1, p0, split};
+    halves[1] = ZuTriangleHalf{p1, p2, split, p2};
+    return 2;
+}
+
+// The band cut to rows [0, height) of the buffer.
+inline ZuRowBand bandOnBuffer(ZuRowBand rows, int32_t height) {
+    return ZuRowBand{rows.begin < 0 ? 0 : rows.begin, rows.end > height ? height : rows.end};
+}
+
+// Walks the rows top to bottom, both included, handing each row inside the band (already cut to the
+// buffer) to fillSpan(y, first, second) and stepping both edges after it. Rows above the band are stepped
+// over in one move that leaves the edges where the row-by-row walk would; rows below it are not walked.
 template <typename Edge, typename FillSpan>
-void walkRows(int32_t height, int32_t top, int32_t bottom, Edge& first, Edge& second, FillSpan fillSpan) {
-    const int64_t firstRow = top < 0 ? 0 : top;
-    const int64_t lastRow = bottom >= height ? int64_t(height) - 1 : bottom;
+void walkRows(ZuRowBand band, int32_t top, int32_t bottom, Edge& first, Edge& second, FillSpan fillSpan) {
+    const int64_t firstRow = top < band.begin ? band.begin : top;
+    const int64_t lastRow = bottom >= band.end ? int64_t(band.end) - 1 : bottom;
     if (firstRow > lastRow) return;
     edgeSkip(first, firstRow - top);
     edgeSkip(second, firstRow - top);

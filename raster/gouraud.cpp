@@ -9,51 +9,28 @@ namespace {
 
 ZuSpanEnd spanEnd(const ZuColorEdge& e) { return ZuSpanEnd{edgeX(e), edgeColor(e)}; }
 
+// The rows of one half inside the band.
+void fillHalf(ZuDevice* device, ZuRowBand band, const ZuTriangleHalf& half) {
+    int64_t rows;
+    if (!halfRows(half, &rows)) return;
+    ZuColorEdge first = makeColorEdge(*half.firstFrom, *half.firstTo, rows);
+    ZuColorEdge second = makeColorEdge(*half.secondFrom, *half.secondTo, rows);
+    walkRows(band, half.firstFrom->y, half.firstTo->y, first, second,
+             [device](int32_t y, const ZuColorEdge& a, const ZuColorEdge& b) {
+                 const ZuSpanEnd e1 = spanEnd(a), e2 = spanEnd(b);
+                 fillGouraudSpan(device, y, &e1, &e2);
+             });
+}
+
 }  // namespace
 
 void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                         const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y) {
-        fillGouraudFlatTop(device, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        fillGouraudFlatBottom(device, p0, p1, p2);
-        return;
-    }
-    const ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    fillGouraudFlatBottom(device, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    fillGouraudFlatTop(device, &split, p1, p2);
-}
-
-void fillGouraudFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                           const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
-    ZuColorEdge edge1 = makeColorEdge(*apex, *b1, rows);
-    ZuColorEdge edge2 = makeColorEdge(*apex, *b2, rows);
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device](int32_t y, const ZuColorEdge& first, const ZuColorEdge& second) {
-                 const ZuSpanEnd a = spanEnd(first), b = spanEnd(second);
-                 fillGouraudSpan(device, y, &a, &b);
-             });
-}
-
-void fillGouraudFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                        const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-    ZuColorEdge edgeA = makeColorEdge(*a, *bottom, rows);
-    ZuColorEdge edgeB = makeColorEdge(*b, *bottom, rows);
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device](int32_t y, const ZuColorEdge& first, const ZuColorEdge& second) {
-                 const ZuSpanEnd e1 = spanEnd(first), e2 = spanEnd(second);
-                 fillGouraudSpan(device, y, &e1, &e2);
-             });
+                         const ZuScreenVertex* p2, ZuRowBand rows) {
+    ZuScreenVertex split;
+    ZuTriangleHalf halves[2];
+    const int count = triangleHalves(p0, p1, p2, false, &split, halves);
+    const ZuRowBand band = bandOnBuffer(rows, device->height);
+    for (int i = 0; i < count; ++i) fillHalf(device, band, halves[i]);
 }
 
 void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const ZuSpanEnd* second) {

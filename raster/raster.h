@@ -6,6 +6,15 @@
 struct ZuDevice;
 struct ZuTexture;
 
+// The rows a triangle fill draws, begin included and end not, cut to the buffer: a band draws exactly its
+// rows of the whole fill, byte for byte, so bands drawn one after another (or side by side, on separate
+// rows) give the whole fill.
+struct ZuRowBand {
+    int32_t begin;
+    int32_t end;
+};
+constexpr ZuRowBand ZuWholeBuffer{0, INT32_MAX};
+
 // One vertex as the rasterizers receive it.
 struct ZuScreenVertex {
     int32_t x;         // pixel column
@@ -35,28 +44,17 @@ struct ZuTexturedSpanEnd {
 
 // Gouraud: colour only, no depth test or write (gouraud.cpp).
 void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                         const ZuScreenVertex* p2);
-// Rows apex.y to b1.y; b1 and b2 share a row at or below the apex.
-void fillGouraudFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                           const ZuScreenVertex* b2);
-// Rows b.y to bottom.y; a and b share a row at or above the bottom vertex.
-void fillGouraudFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                        const ZuScreenVertex* bottom);
+                         const ZuScreenVertex* p2, ZuRowBand rows = ZuWholeBuffer);
 // Row y between the two ends, both included, clipped to the buffer with the colour ramp squeezed onto it.
 void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const ZuSpanEnd* second);
 
-// Textured, modulated by the vertex colour, depth-tested and depth-writing (textured.cpp).
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2);
-// Rows apex.y to b1.y; b1 and b2 share a row at or below the apex.
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2);
-// Rows b.y to bottom.y; a and b share a row at or above the bottom vertex.
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom);
+// Textured, modulated by the vertex colour, depth-tested and depth-writing (textured.cpp). Both return the
+// pixels that passed the depth test, for the caller to count: bands of one draw fill on several threads.
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows = ZuWholeBuffer);
 // Row y between the two ends, both included; a left end off the buffer is advanced to column 0.
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second);
+uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                          const ZuTexturedSpanEnd* second);
 
 // The texel nearest (u, v) as a packed colour, red in bits 0-7; coordinates off the texture clamp to its
 // edge texels.

@@ -181,8 +181,9 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
 // are the scalar form's. The colour accumulators are 32-bit lanes (blue, green, red, the order of the
 // bytes). Bits 8 to 15 of c·t + 128, the modulated byte, depend only on c·t mod 2^16, so the low 16 bits of
 // each channel (acc >> 16, which fits a 16-bit word) and of its product are enough: pmullw gives those.
-inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double depthMax, const ZuSpanTexture& texture,
-                         __m128i colors, __m128i colorSteps, __m128 values, __m128 steps) {
+inline int32_t packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double depthMax,
+                            const ZuSpanTexture& texture, __m128i colors, __m128i colorSteps, __m128 values,
+                            __m128 steps) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 size = texture.texelSize;
     const __m128i rowBytes = texture.rowBytes;
@@ -191,6 +192,7 @@ inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
     const uint8_t* texels = texture.blockTexels.texels;
     const __m128i half = _mm_set1_epi16(128);
     const __m128i zero = _mm_setzero_si128();
+    int32_t passed = 0;
     for (; pixels > 0; --pixels, p += 3, ++depth) {
         // D = trunc(depthMax × z + 0.5) in 64 bits; the conversion gives INT64_MIN for a NaN or a value out
         // of its range, so a D in [0, depth] passes at once, one in (depth, 2^32) fails (its low 32 bits are
@@ -204,6 +206,7 @@ inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
             pass = depthValue(depthMax, _mm_cvtss_f32(values), &d) && d <= current;
         }
         if (pass) {
+            ++passed;
             *depth = uint16_t(d);
             const __m128 w = _mm_div_ps(one, _mm_shuffle_ps(values, values, _MM_SHUFFLE(3, 3, 3, 3)));
             const __m128 uv = _mm_mul_ps(_mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 1, 2, 1)), w);
@@ -233,21 +236,22 @@ inline void packedPixels(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
         colors = _mm_add_epi32(colors, colorSteps);
         values = _mm_add_ps(values, steps);
     }
+    return passed;
 }
 #endif
 
 // Pixels i to count of a span on the 16-bit depth buffer with a power-of-two texture, where size × t is
-// exact in float: the loop the blocks leave their last pixels to, and short spans.
-void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, double depthMax,
+// exact in float: the loop the blocks leave their last pixels to, and short spans. Returns the pixels that
+// passed the depth test.
+int32_t powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, double depthMax,
                       const ZuSpanTexture& texture, int32_t r, int32_t g, int32_t b, int32_t rStep,
                       int32_t gStep, int32_t bStep, float z, float uOverW, float vOverW, float oneOverW,
                       const float* step) {
 #if ZU_PACKED_PIXELS
     if (texture.packedTexels) {
-        packedPixels(p, depth, count + 1 - i, depthMax, texture, _mm_setr_epi32(b, g, r, 0),
-                     _mm_setr_epi32(bStep, gStep, rStep, 0), _mm_setr_ps(z, uOverW, vOverW, oneOverW),
-                     _mm_loadu_ps(step));
-        return;
+        return packedPixels(p, depth, count + 1 - i, depthMax, texture, _mm_setr_epi32(b, g, r, 0),
+                            _mm_setr_epi32(bStep, gStep, rStep, 0), _mm_setr_ps(z, uOverW, vOverW, oneOverW),
+                            _mm_loadu_ps(step));
     }
 #endif
     const ZuBlockTexels& blockTexels = texture.blockTexels;
@@ -255,6 +259,7 @@ void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, dou
     const int32_t widthShift = blockTexels.widthShift;
     const uint8_t* texels = blockTexels.texels;
     const float zStep = step[0], uStep = step[1], vStep = step[2], wStep = step[3];
+    int32_t passed = 0;
     for (; i <= count; ++i, p += 3, ++depth) {
         const double scaled = depthMax * double(z) + 0.5;
         uint32_t d;
@@ -266,6 +271,7 @@ void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, dou
             pass = depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d);
         }
         if (pass) {
+            ++passed;
             *depth = uint16_t(d);
             const float w = 1.0f / oneOverW;
             const int32_t col = ZuTexelIndexPowerOfTwo(width, uOverW * w);
@@ -283,14 +289,16 @@ void powerOfTwoPixels(uint8_t* p, uint16_t* depth, int32_t i, int32_t count, dou
         vOverW += vStep;
         oneOverW += wStep;
     }
+    return passed;
 }
 
-// The pixels of one clipped span, for either depth element width.
+// The pixels of one clipped span, for either depth element width; returns those that passed the depth test.
 template <typename Depth>
-void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuSpanTexture& spanTexels,
+int32_t texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuSpanTexture& spanTexels,
                     ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
     int32_t i = 0;
+    int32_t passed = 0;
     const ZuTexture* texture = spanTexels.texture;
     const ZuBlockTexels& blockTexels = spanTexels.blockTexels;
     const bool powerOfTwo = std::is_same<Depth, uint16_t>::value && spanTexels.powerOfTwo;
@@ -298,7 +306,7 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         ZuTexturedRun run{p, reinterpret_cast<uint16_t*>(depth), count + 1,
                           int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
                           int32_t(red.step), int32_t(green.step), int32_t(blue.step),
-                          {z, uOverW, vOverW, oneOverW}, {step[0], step[1], step[2], step[3]}};
+                          {z, uOverW, vOverW, oneOverW}, {step[0], step[1], step[2], step[3]}, 0};
         fillTexturedBlocks(&run, blockTexels, depthMax);
         i = count + 1 - run.pixels;
         p = run.color;
@@ -310,18 +318,20 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         uOverW = run.value[1];
         vOverW = run.value[2];
         oneOverW = run.value[3];
+        passed = run.depthPassed;
     }
     if (powerOfTwo) {
-        powerOfTwoPixels(p, reinterpret_cast<uint16_t*>(depth), i, count, depthMax, spanTexels,
-                         int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc), int32_t(red.step),
-                         int32_t(green.step), int32_t(blue.step), z, uOverW, vOverW, oneOverW, step);
-        return;
+        return passed + powerOfTwoPixels(p, reinterpret_cast<uint16_t*>(depth), i, count, depthMax, spanTexels,
+                                         int32_t(red.acc), int32_t(green.acc), int32_t(blue.acc),
+                                         int32_t(red.step), int32_t(green.step), int32_t(blue.step), z, uOverW,
+                                         vOverW, oneOverW, step);
     }
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
     for (; i <= count; ++i, p += 3, ++depth) {
         uint32_t d;
         if (depthValue(depthMax, z, &d) && !(uint32_t(*depth) < d)) {
             *depth = Depth(d);
+            ++passed;
             if (texture) {
                 const float w = 1.0f / oneOverW;
                 const float u = uOverW * w;
@@ -340,15 +350,17 @@ void texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, co
         vOverW += step[2];
         oneOverW += step[3];
     }
+    return passed;
 }
 
 // Fills row y from column leftX to rightX, leftX ≤ rightX, with the colour channels (0 to 255) and the four
-// floats of each end, and the texture found for the span's triangle half.
-void spanBetween(ZuDevice* device, int32_t y, int64_t leftX, int64_t rightX, const int64_t* leftColor,
+// floats of each end, and the texture found for the span's triangle half; returns the pixels that passed the
+// depth test, as every span filler below does.
+int32_t spanBetween(ZuDevice* device, int32_t y, int64_t leftX, int64_t rightX, const int64_t* leftColor,
                  const int64_t* rightColor, const float* leftFloats, const float* rightFloats,
                  const ZuSpanTexture& texels) {
     const int64_t lastX = rightX >= device->width ? int64_t(device->width) - 1 : rightX;
-    if (lastX < 0 || leftX > lastX) return;
+    if (lastX < 0 || leftX > lastX) return 0;
 
     // Steps come from the unclipped span; equal ends step by 0.
     const int64_t n = rightX - leftX;
@@ -381,16 +393,15 @@ void spanBetween(ZuDevice* device, int32_t y, int64_t leftX, int64_t rightX, con
     const int32_t count = int32_t(lastX - leftX);
     const double depthMax = double(device->depthMax);
     if (device->depthIs32) {
-        texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
-    } else {
-        texturedPixels(p, device->depth16 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
+        return texturedPixels(p, device->depth32 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
     }
+    return texturedPixels(p, device->depth16 + depthIndex, count, depthMax, texels, red, green, blue, start, step);
 }
 
 // Fills row y between the two ends with the texture found for the span's triangle half.
-void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, const ZuTexturedSpanEnd* second,
-                  const ZuSpanTexture& texels) {
-    if (y < 0 || y >= device->height) return;
+int32_t texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, const ZuTexturedSpanEnd* second,
+                     const ZuSpanTexture& texels) {
+    if (y < 0 || y >= device->height) return 0;
     const ZuTexturedSpanEnd* left = first;
     const ZuTexturedSpanEnd* right = second;
     if (first->x > second->x) {
@@ -403,13 +414,13 @@ void texturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first, c
                                    colorChannel(right->color, 16)};
     const float leftFloats[kFloatCount] = {left->z, left->uOverW, left->vOverW, left->oneOverW};
     const float rightFloats[kFloatCount] = {right->z, right->uOverW, right->vOverW, right->oneOverW};
-    spanBetween(device, y, left->x, right->x, leftColor, rightColor, leftFloats, rightFloats, texels);
+    return spanBetween(device, y, left->x, right->x, leftColor, rightColor, leftFloats, rightFloats, texels);
 }
 
 // The span of row y (inside the buffer) between the current points of two edges: what texturedSpan makes of
 // their span ends, with each channel read as the packed colour would carry it.
-void edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second,
-              const ZuSpanTexture& texels) {
+int32_t edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second,
+                 const ZuSpanTexture& texels) {
     const ZuTexturedEdge* left = &first;
     const ZuTexturedEdge* right = &second;
     int32_t leftX = edgeX(first.color), rightX = edgeX(second.color);
@@ -422,7 +433,7 @@ void edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const Zu
     // power-of-two texture, is made here in packed lanes: what spanBetween and texturedPixels make of it,
     // without the blocks (they take eight pixels or more).
     const int64_t lastX = rightX >= device->width ? int64_t(device->width) - 1 : rightX;
-    if (lastX < 0 || leftX > lastX) return;
+    if (lastX < 0 || leftX > lastX) return 0;
     const int64_t count = lastX - leftX;
     if (texels.powerOfTwo && !device->depthIs32 && leftX >= 0 && count < 7) {
         // Channels in lanes blue, green, red, the order of the pixel's bytes, each (acc >> 16) & 0xFF.
@@ -443,9 +454,8 @@ void edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const Zu
         const __m128i colors = _mm_add_epi32(_mm_slli_epi32(leftColor, 16), _mm_set1_epi32(0x8000));
         uint8_t* p = device->colorBits + size_t(y) * size_t(device->pitch) + 3 * size_t(leftX);
         uint16_t* depth = device->depth16 + size_t(y) * size_t(device->width) + size_t(leftX);
-        packedPixels(p, depth, int32_t(count) + 1, double(device->depthMax), texels, colors, colorSteps, values,
-                     steps);
-        return;
+        return packedPixels(p, depth, int32_t(count) + 1, double(device->depthMax), texels, colors, colorSteps,
+                            values, steps);
     }
 #endif
     const int64_t leftColor[3] = {ZuStep16Value(left->color.red) & 0xFF, ZuStep16Value(left->color.green) & 0xFF,
@@ -453,7 +463,7 @@ void edgeSpan(ZuDevice* device, int32_t y, const ZuTexturedEdge& first, const Zu
     const int64_t rightColor[3] = {ZuStep16Value(right->color.red) & 0xFF,
                                    ZuStep16Value(right->color.green) & 0xFF,
                                    ZuStep16Value(right->color.blue) & 0xFF};
-    spanBetween(device, y, leftX, rightX, leftColor, rightColor, left->value, right->value, texels);
+    return spanBetween(device, y, leftX, rightX, leftColor, rightColor, left->value, right->value, texels);
 }
 
 #if ZU_PACKED_PIXELS
@@ -504,8 +514,8 @@ struct ZuPackedRow {
 
 // The span of row y between two packed edges: edgeSpan's pixels. The span lies on the buffer, so it is not
 // clipped; one of seven pixels or fewer is made here, a longer one goes through spanBetween and the blocks.
-void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& first, const ZuPackedEdge& second,
-                const ZuSpanTexture& texels) {
+int32_t packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& first,
+                   const ZuPackedEdge& second, const ZuSpanTexture& texels) {
     const ZuPackedEdge* left = &first;
     const ZuPackedEdge* right = &second;
     int32_t leftX = packedX(first), rightX = packedX(second);
@@ -523,8 +533,7 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
         float leftFloats[kFloatCount], rightFloats[kFloatCount];
         _mm_storeu_ps(leftFloats, left->value);
         _mm_storeu_ps(rightFloats, right->value);
-        spanBetween(device, row.y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats, texels);
-        return;
+        return spanBetween(device, row.y, leftX, rightX, leftColor, rightColor, leftFloats, rightFloats, texels);
     }
     // Each channel's (acc >> 16) & 0xFF, shifted back up: the span's starts and its numerators. Lane 3 (x)
     // is masked to 0 and carries no channel.
@@ -534,9 +543,8 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
     uint16_t* const depth = row.depth + leftX;
     if (n == 0) {
         // Equal ends leave one pixel, which no step reaches: none is made.
-        packedPixels(color, depth, 1, row.depthMax, texels, _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000)),
-                     _mm_setzero_si128(), left->value, _mm_setzero_ps());
-        return;
+        return packedPixels(color, depth, 1, row.depthMax, texels, _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000)),
+                            _mm_setzero_si128(), left->value, _mm_setzero_ps());
     }
     const __m128i rightColor = _mm_and_si128(right->fixed, channelBits);
     const __m128 divisor = _mm_set1_ps(float(n));
@@ -544,22 +552,33 @@ void packedSpan(ZuDevice* device, const ZuPackedRow& row, const ZuPackedEdge& fi
     const __m128i colorSteps =
         _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
     const __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
-    packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
+    return packedPixels(color, depth, n + 1, row.depthMax, texels, colors, colorSteps, left->value, steps);
 }
 
-// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands them to edgeSpan.
-void packedRows(ZuDevice* device, const ZuSpanTexture& texels, int32_t top, int32_t bottom, ZuPackedEdge first,
-                ZuPackedEdge second) {
-    ZuPackedRow row{top, device->colorBits + size_t(top) * size_t(device->pitch),
-                    device->depth16 + size_t(top) * size_t(device->width), double(device->depthMax)};
-    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
-    for (; row.y <= bottom; ++row.y, row.color += pitch, row.depth += width) {
-        packedSpan(device, row, first, second, texels);
+// Rows top to bottom, all on the buffer, between two packed edges, as walkRows hands those inside the band
+// to edgeSpan; returns the pixels that passed the depth test. Rows above the band are stepped over one by
+// one, as the walk steps its floats.
+uint64_t packedRows(ZuDevice* device, const ZuSpanTexture& texels, ZuRowBand band, int32_t top, int32_t bottom,
+                    ZuPackedEdge first, ZuPackedEdge second) {
+    auto advance = [&] {
         first.fixed = _mm_add_epi32(first.fixed, first.fixedStep);
         first.value = _mm_add_ps(first.value, first.step);
         second.fixed = _mm_add_epi32(second.fixed, second.fixedStep);
         second.value = _mm_add_ps(second.value, second.step);
+    };
+    const int32_t firstRow = top < band.begin ? band.begin : top;
+    const int32_t lastRow = bottom >= band.end ? band.end - 1 : bottom;
+    if (firstRow > lastRow) return 0;
+    for (int32_t y = top; y < firstRow; ++y) advance();
+    ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
+                    device->depth16 + size_t(firstRow) * size_t(device->width), double(device->depthMax)};
+    const size_t pitch = size_t(device->pitch), width = size_t(device->width);
+    uint64_t passed = 0;
+    for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
+        passed += uint64_t(packedSpan(device, row, first, second, texels));
+        advance();
     }
+    return passed;
 }
 
 // Whether a triangle's halves take the packed edges: a power-of-two texture on the 16-bit depth buffer, and
@@ -574,50 +593,30 @@ bool packedTriangle(const ZuDevice* device, const ZuSpanTexture& texels, const Z
 }
 #endif
 
-// Rows apex.y to b1.y of a half whose texture is found.
-void flatBottom(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* apex,
-                const ZuScreenVertex* b1, const ZuScreenVertex* b2) {
-    if (apex->y == b1->y || apex->y == b2->y) return;
-    const int64_t rows = int64_t(b1->y) - apex->y;
-    if (rows < 0) return;
+// The rows of one half inside the band (already cut to the buffer), with the texture found for the
+// triangle; returns the pixels that passed the depth test.
+uint64_t texturedHalf(ZuDevice* device, const ZuSpanTexture& texels, bool packed, ZuRowBand band,
+                      const ZuTriangleHalf& half) {
+    int64_t rows;
+    if (!halfRows(half, &rows)) return 0;
+    const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
 #if ZU_PACKED_PIXELS
     if (packed) {
-        packedRows(device, texels, apex->y, b1->y, packedEdge(*apex, *b1, rows), packedEdge(*apex, *b2, rows));
-        return;
+        return packedRows(device, texels, band, top, bottom, packedEdge(*half.firstFrom, *half.firstTo, rows),
+                          packedEdge(*half.secondFrom, *half.secondTo, rows));
     }
 #else
     (void)packed;
 #endif
-    ZuTexturedEdge edge1 = makeTexturedEdge(*apex, *b1, rows);
-    ZuTexturedEdge edge2 = makeTexturedEdge(*apex, *b2, rows);
-    walkRows(device->height, apex->y, b1->y, edge1, edge2,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 edgeSpan(device, y, first, second, texels);
+    ZuTexturedEdge first = makeTexturedEdge(*half.firstFrom, *half.firstTo, rows);
+    ZuTexturedEdge second = makeTexturedEdge(*half.secondFrom, *half.secondTo, rows);
+    uint64_t passed = 0;
+    walkRows(band, top, bottom, first, second,
+             [device, &texels, &passed](int32_t y, const ZuTexturedEdge& a, const ZuTexturedEdge& b) {
+                 passed += uint64_t(edgeSpan(device, y, a, b, texels));
              });
+    return passed;
 }
-
-// Rows b.y to bottom.y of a half whose texture is found.
-void flatTop(ZuDevice* device, const ZuSpanTexture& texels, bool packed, const ZuScreenVertex* a,
-             const ZuScreenVertex* b, const ZuScreenVertex* bottom) {
-    if (b->y == bottom->y || a->y == bottom->y) return;
-    const int64_t rows = int64_t(bottom->y) - b->y;
-    if (rows < 0) return;
-#if ZU_PACKED_PIXELS
-    if (packed) {
-        packedRows(device, texels, b->y, bottom->y, packedEdge(*b, *bottom, rows), packedEdge(*a, *bottom, rows));
-        return;
-    }
-#else
-    (void)packed;
-#endif
-    ZuTexturedEdge edgeA = makeTexturedEdge(*a, *bottom, rows);
-    ZuTexturedEdge edgeB = makeTexturedEdge(*b, *bottom, rows);
-    walkRows(device->height, b->y, bottom->y, edgeB, edgeA,
-             [device, &texels](int32_t y, const ZuTexturedEdge& first, const ZuTexturedEdge& second) {
-                 edgeSpan(device, y, first, second, texels);
-             });
-}
-
 
 // Whether the halves of triangle a, b, c take the packed edges.
 bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuScreenVertex* a,
@@ -632,44 +631,25 @@ bool packedHalves(const ZuDevice* device, const ZuSpanTexture& texels, const ZuS
 
 }  // namespace
 
-void fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                          const ZuScreenVertex* p2) {
-    sortByRow(&p0, &p1, &p2);
-    if (p0->y == p1->y && p1->y == p2->y) return;
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows) {
+    ZuScreenVertex split;
+    ZuTriangleHalf halves[2];
+    const int count = triangleHalves(p0, p1, p2, true, &split, halves);
+    if (count == 0) return 0;
     // Both halves sample the same texture: it is found once for the triangle. The split vertex lies
     // between p0 and p2, so a triangle on the buffer has both halves on it.
     const ZuSpanTexture texels = spanTexture(device);
     const bool packed = packedHalves(device, texels, p0, p1, p2);
-    if (p0->y == p1->y) {
-        flatTop(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    if (p1->y == p2->y) {
-        flatBottom(device, texels, packed, p0, p1, p2);
-        return;
-    }
-    ZuScreenVertex split = splitVertex(*p0, *p1, *p2);
-    splitFloats(*p0, *p1, *p2, &split);
-    flatBottom(device, texels, packed, p0, p1, &split);
-    // Row p1.y is drawn by both halves; the flat-top half lands last and decides it.
-    flatTop(device, texels, packed, &split, p1, p2);
+    const ZuRowBand band = bandOnBuffer(rows, device->height);
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) passed += texturedHalf(device, texels, packed, band, halves[i]);
+    return passed;
 }
 
-void fillTexturedFlatBottom(ZuDevice* device, const ZuScreenVertex* apex, const ZuScreenVertex* b1,
-                            const ZuScreenVertex* b2) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatBottom(device, texels, packedHalves(device, texels, apex, b1, b2), apex, b1, b2);
-}
-
-void fillTexturedFlatTop(ZuDevice* device, const ZuScreenVertex* a, const ZuScreenVertex* b,
-                         const ZuScreenVertex* bottom) {
-    const ZuSpanTexture texels = spanTexture(device);
-    flatTop(device, texels, packedHalves(device, texels, a, b, bottom), a, b, bottom);
-}
-
-void fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
-                      const ZuTexturedSpanEnd* second) {
-    texturedSpan(device, y, first, second, spanTexture(device));
+uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,
+                          const ZuTexturedSpanEnd* second) {
+    return uint64_t(texturedSpan(device, y, first, second, spanTexture(device)));
 }
 
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {

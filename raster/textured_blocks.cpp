@@ -199,10 +199,12 @@ struct ZuBlock8 {
     const uint8_t* texels;
 };
 
-// Fills the pixels of one block in lanes; false, changing nothing, when a lane's depth has no 32-bit value.
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passed; false, changing
+// nothing, when a lane's depth has no 32-bit value.
 ZU_AVX2 __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv,
                                                               __m256 uv, __m256 vv, __m256 wv, __m256i red,
-                                                              __m256i green, __m256i blue, const ZuBlock8& b) {
+                                                              __m256i green, __m256i blue, const ZuBlock8& b,
+                                                              int32_t& passedCount) {
     // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
     // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
     // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
@@ -215,6 +217,7 @@ ZU_AVX2 __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, ui
     const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
     const __m256i passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
     const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(passed));
+    passedCount += __builtin_popcount(uint32_t(passBits));
     if (passBits == 0) return true;
     const __m256i kept = _mm256_blendv_epi8(stored, depth, passed);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
@@ -282,6 +285,7 @@ ZU_AVX2 void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
+    int32_t passed = 0;
     int64_t at = 0;
     while (total - at >= 8) {
         // Whole blocks before any run ends: every sum is the lanes of the block before plus 8·d.
@@ -293,7 +297,7 @@ ZU_AVX2 void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
                          wStep = sums[3].blockStep;
             int64_t left = blocks;
             for (; left > 0; --left) {
-                if (!fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b)) break;
+                if (!fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed)) break;
                 z = _mm256_add_ps(z, zStep);
                 uOverW = _mm256_add_ps(uOverW, uStep);
                 vOverW = _mm256_add_ps(vOverW, vStep);
@@ -324,7 +328,7 @@ ZU_AVX2 void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
                 lanes8[q] = sums[q].lanes;
             }
         }
-        if (!fillBlock8(color, depthAt, lanes8[0], lanes8[1], lanes8[2], lanes8[3], red, green, blue, b)) {
+        if (!fillBlock8(color, depthAt, lanes8[0], lanes8[1], lanes8[2], lanes8[3], red, green, blue, b, passed)) {
             for (int q = 0; q < 4; ++q) sums[q].lanes = lanes8[q];
             break;
         }
@@ -340,6 +344,7 @@ ZU_AVX2 void fillBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
     }
     run->color = color;
     run->depth = depthAt;
+    run->depthPassed += passed;
     run->pixels = int32_t(total - at);
     run->red = _mm256_cvtsi256_si32(red);
     run->green = _mm256_cvtsi256_si32(green);
@@ -489,11 +494,13 @@ ZU_AVX512 ZuBlock16 block16(const ZuBlockTexels& texels, double depthMax) {
     return b;
 }
 
-// Fills the pixels of one block in lanes; false, changing nothing, when a lane's depth has no 32-bit value.
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passed; false, changing
+// nothing, when a lane's depth has no 32-bit value.
 ZU_AVX512 __attribute__((always_inline)) inline bool fillBlock16(uint8_t* color, uint16_t* depthAt, __mmask16 lanes,
                                                                  __m512 z, __m512 uOverW, __m512 vOverW,
                                                                  __m512 oneOverW, __m512i red, __m512i green,
-                                                                 __m512i blue, const ZuBlock16& b) {
+                                                                 __m512i blue, const ZuBlock16& b,
+                                                                 int32_t& passed) {
     // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
     // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
     // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
@@ -506,6 +513,7 @@ ZU_AVX512 __attribute__((always_inline)) inline bool fillBlock16(uint8_t* color,
     // A pixel passes when D is not above the stored depth; only passing pixels change.
     const __m512i stored = _mm512_cvtepu16_epi32(_mm256_maskz_loadu_epi16(lanes, depthAt));
     const __mmask16 pass = _mm512_mask_cmple_epu32_mask(lanes, depth, stored);
+    passed += __builtin_popcount(uint32_t(pass));
     if (pass == 0) return true;
     _mm512_mask_cvtepi32_storeu_epi16(depthAt, pass, depth);
 
@@ -570,6 +578,7 @@ ZU_AVX512 void fillBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels,
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
+    int32_t passed = 0;
     const int64_t total = run->pixels;
     int64_t at = 0;      // pixels filled
     int64_t stop = -1;   // the lane whose sums the run is left at, once the blocks stop
@@ -583,7 +592,9 @@ ZU_AVX512 void fillBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels,
                          wStep = sums[3].blockStep;
             int64_t left = blocks;
             for (; left > 0; --left) {
-                if (!fillBlock16(color, depthAt, 0xFFFF, z, uOverW, vOverW, oneOverW, red, green, blue, b)) break;
+                if (!fillBlock16(color, depthAt, 0xFFFF, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed)) {
+                    break;
+                }
                 z = _mm512_add_ps(z, zStep);
                 uOverW = _mm512_add_ps(uOverW, uStep);
                 vOverW = _mm512_add_ps(vOverW, vStep);
@@ -623,7 +634,8 @@ ZU_AVX512 void fillBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels,
         }
         const __mmask16 lanes = __mmask16((1u << pixels) - 1);
         const bool filled =
-            fillBlock16(color, depthAt, lanes, lanes16[0], lanes16[1], lanes16[2], lanes16[3], red, green, blue, b);
+            fillBlock16(color, depthAt, lanes, lanes16[0], lanes16[1], lanes16[2], lanes16[3], red, green, blue, b,
+                        passed);
         if (!filled || pixels < 16) {
             // The run is left in this block: its sums come from the block's lanes.
             for (int q = 0; q < 4; ++q) sums[q].lanes = lanes16[q];
@@ -647,6 +659,7 @@ ZU_AVX512 void fillBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels,
     }
     run->color = color;
     run->depth = depthAt;
+    run->depthPassed += passed;
     run->pixels = int32_t(total - at);
     run->red = laneOf(red, stop);
     run->green = laneOf(green, stop);

@@ -65,3 +65,62 @@ TEST(ImageFile, FailuresReportWhy) {
     EXPECT_FALSE(ZuWriteBmp(tempPath("x.bmp").c_str(), nullptr, 16, 5, 3, nullptr, 0));
     EXPECT_FALSE(ZuWriteImage(tempPath("x.png").c_str(), pixels.data(), 16, 0, 3, nullptr, 0));
 }
+
+TEST(ImageFile, TheNameChoosesTheFormatAndOtherEndingsAreRefused) {
+    const struct {
+        const char* name;
+        ZuImageFormat format;
+    } cases[] = {
+        {"shot.png", ZuImageFormat::png},     {"SHOT.PNG", ZuImageFormat::png}, {"a/b.bmp", ZuImageFormat::bmp},
+        {"shot.Bmp", ZuImageFormat::bmp},     {"shot.jpg", ZuImageFormat::unknown},
+        {"shot", ZuImageFormat::unknown},     {"png", ZuImageFormat::unknown},
+        {"shot.png.jpg", ZuImageFormat::unknown}, {"", ZuImageFormat::unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ZuImageFormatOf(c.name), c.format) << c.name;
+    EXPECT_EQ(ZuImageFormatOf(nullptr), ZuImageFormat::unknown);
+    EXPECT_FALSE(ZuCanWriteImageFormat(ZuImageFormat::unknown));
+
+    const std::vector<uint8_t> pixels = sample();
+    const std::string jpg = tempPath("image_file_test.jpg");
+    std::remove(jpg.c_str());
+    char error[128] = "";
+    EXPECT_FALSE(ZuWriteImage(jpg.c_str(), pixels.data(), 16, 5, 3, error, sizeof error));
+    EXPECT_EQ(std::string(error), "the name must end in .png or .bmp");
+    EXPECT_EQ(std::fopen(jpg.c_str(), "rb"), nullptr) << "nothing is written under a name of another format";
+}
+
+TEST(ImageFile, TheWritableCheckLeavesNoTraceAndNamesWhatIsWrong) {
+    const std::string fresh = tempPath("image_file_check_fresh.png");
+    std::remove(fresh.c_str());
+    char error[160] = "";
+    EXPECT_TRUE(ZuCheckWritableFile(fresh.c_str(), error, sizeof error)) << error;
+    EXPECT_EQ(std::fopen(fresh.c_str(), "rb"), nullptr) << "the file made to find out is removed";
+
+    const std::string kept = tempPath("image_file_check_kept.bmp");
+    std::FILE* file = std::fopen(kept.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("old", file);
+    std::fclose(file);
+    EXPECT_TRUE(ZuCheckWritableFile(kept.c_str(), error, sizeof error)) << error;
+    file = std::fopen(kept.c_str(), "rb");
+    ASSERT_NE(file, nullptr) << "an existing file stays";
+    char text[8] = "";
+    EXPECT_EQ(std::fread(text, 1, sizeof text, file), 3u) << "and keeps its bytes";
+    std::fclose(file);
+
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {tempPath(""), "is a directory, not a file"},
+        {tempPath("no-such-folder/x.png"), "the directory " + tempPath("no-such-folder") + " does not exist"},
+        {kept + "/x.png", kept + " is not a directory"},
+        {"", "no file name"},
+    };
+    for (const auto& c : refused) {
+        error[0] = 0;
+        EXPECT_FALSE(ZuCheckWritableFile(c.path.c_str(), error, sizeof error)) << c.path;
+        EXPECT_EQ(std::string(error), c.reason) << c.path;
+    }
+    std::remove(kept.c_str());
+}

@@ -68,7 +68,7 @@ TEST(RasterBlocks, LongSpansMatchTheReference) {
                 v.uOverW = uniform(c.uvLow, c.uvHigh) * v.oneOverW;
                 v.vOverW = uniform(c.uvLow, c.uvHigh) * v.oneOverW;
             }
-            fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+            fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
             referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << c.name << ", triangle " << i << ": " << describe(t);
         }
@@ -99,7 +99,7 @@ TEST(RasterBlocks, NonFiniteTextureCoordinatesMatchTheReference) {
             zuVertex(600, 10, 0x80FF40, 0.75f, c.uOverW[1], c.vOverW[1], c.oneOverW[1]),
             zuVertex(300, 60, 0x102030, 0.5f, c.uOverW[0], c.vOverW[1], c.oneOverW[1]),
         };
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
     }
@@ -117,7 +117,7 @@ TEST(RasterBlocks, DepthsOutsideTheBufferRangeMatchTheReference) {
         ZuScreenVertex t[3] = {zuVertex(0, 0, 0xFFFFFF, z[0], 0.0f, 0.0f, 1.0f),
                                zuVertex(639, 0, 0xFFFFFF, z[1], 1.0f, 0.0f, 1.0f),
                                zuVertex(0, 40, 0xFFFFFF, z[0], 0.0f, 1.0f, 1.0f)};
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << "z from " << z[0] << " to " << z[1];
     }
@@ -154,7 +154,7 @@ TEST(RasterBlocks, FloatSumsAtTiesAndBinadeEdgesMatchTheReference) {
         *l[c.quantity] = c.start;
         *r[c.quantity] = c.end;
         const ZuScreenVertex below = zuVertex(0, 1, 0xFFFFFF, 0.4f, 0.1f, 0.2f, 0.9f);
-        fillTexturedTriangle(fast.get(), &left, &right, &below);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &left, &right, &below);
         referenceTexturedTriangle(plain.get(), left, right, below);
         EXPECT_TRUE(zuSameBuffers(fast, plain)) << c.name;
     }
@@ -185,6 +185,7 @@ void referencePixels(ZuTexturedRun& run, int32_t pixels, const ZuTexture* textur
             const uint32_t d = uint32_t(int64_t(scaled));
             if (!(uint32_t(*run.depth) < d)) {
                 *run.depth = uint16_t(d);
+                ++run.depthPassed;
                 const float w = 1.0f / run.value[3];
                 const uint32_t t = referenceFetchTexel(texture, run.value[1] * w, run.value[2] * w);
                 const int32_t c[3] = {run.blue >> 16, run.green >> 16, run.red >> 16};
@@ -302,6 +303,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
             ASSERT_EQ(fast.red, plain.red) << where;
             ASSERT_EQ(fast.green, plain.green) << where;
             ASSERT_EQ(fast.blue, plain.blue) << where;
+            ASSERT_EQ(fast.depthPassed, plain.depthPassed) << where;
             for (int q = 0; q < 4; ++q) {
                 ASSERT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q]))
                     << where << ", float " << q << " from " << sums[q].x << " by " << sums[q].s;
@@ -340,7 +342,7 @@ TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
                 v.uOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
                 v.vOverW = uniform(-0.2f, 1.2f) * v.oneOverW;
             }
-            fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+            fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
             referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << lanesName(lanes) << ", triangle " << i << ": " << describe(t);
         }

@@ -106,7 +106,7 @@ TEST(RasterDifferential, TexturedMatchesTheReference) {
             for (int i = 0; i < r.count; ++i) {
                 ZuScreenVertex t[3];
                 source.triangle(r, t);
-                fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+                fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
                 referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
                 if (!sameBuffers(fast, plain)) {
                     ASSERT_TRUE(zuSameBuffers(fast, plain))
@@ -130,7 +130,7 @@ TEST(RasterDifferential, RowsFarAboveTheBufferAreSteppedOverExactly) {
         t[0].z = 0.25f;
         t[0].oneOverW = 1048576.0f * (i + 1);
         t[0].uOverW = -1048576.0f;
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         ASSERT_TRUE(zuSameBuffers(fast, plain)) << "triangle " << i << ": " << describe(t);
         fillGouraudTriangle(fast.get(), &t[0], &t[1], &t[2]);
@@ -170,7 +170,7 @@ TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
             v.uOverW = pickValue(3);
             v.vOverW = pickValue(3);
         }
-        fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
+        fast->drawStats.depthPassed += fillTexturedTriangle(fast.get(), &t[0], &t[1], &t[2]);
         referenceTexturedTriangle(plain.get(), t[0], t[1], t[2]);
         if (!sameBuffers(fast, plain)) {
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << "triangle " << i << ": " << describe(t);

@@ -19,6 +19,9 @@ constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
+// Far more than a bounded walk takes, far less than walking every row of 32-bit coordinates would.
+constexpr double kSecondsAllowed = 1.0 * ZU_TIME_SCALE;
+
 constexpr size_t kGuardPixels = 640 * 4;
 constexpr uint8_t kGuardByte = 0xA5;
 constexpr uint16_t kGuardDepth = 0x5A5A;
@@ -119,7 +122,7 @@ void runCases(const char* rasterizer, Draw draw) {
         draw(device.get(), v);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(device.guardsIntact()) << rasterizer << ": " << c.name;
-        EXPECT_LT(seconds, 1.0) << rasterizer << ": " << c.name;
+        EXPECT_LT(seconds, kSecondsAllowed) << rasterizer << ": " << c.name;
         const int64_t written = device.written();
         EXPECT_GE(written, c.writtenAtLeast) << rasterizer << ": " << c.name;
         EXPECT_LE(written, c.writtenAtMost) << rasterizer << ": " << c.name;
@@ -200,7 +203,7 @@ TEST(RasterHostile, SteppingOverRowsEndsWhenTheFloatsStopMoving) {
     const auto start = std::chrono::steady_clock::now();
     fillTexturedTriangle(device.get(), &v[0], &v[1], &v[2]);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 1.0);
+    EXPECT_LT(seconds, kSecondsAllowed);
     EXPECT_TRUE(device.guardsIntact());
     EXPECT_GT(device.written(), 0);
 }

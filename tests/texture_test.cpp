@@ -223,3 +223,34 @@ TEST_F(TextureFiles, PlainFormsReadTheDemoFileInTheWorkingDirectory) {
     ZuDestroyTexture(nullptr);
     std::filesystem::current_path(previous);
 }
+
+TEST_F(TextureFiles, TheQuietFormsGiveTheReasonAndADirectorySaysSo) {
+    const std::string good = write("good.bmp", bitmap(2, 2));
+    const std::string empty = write("empty.bmp", {});
+    const struct {
+        std::string path;
+        const char* reason;  // empty: read
+    } cases[] = {
+        {good, ""},
+        {folder_.path(), "is a directory, not a file"},
+        {folder_.file("missing.bmp"), "No such file or directory"},
+        {empty, "file shorter than its headers"},
+        {"", "no file name"},
+    };
+    for (const auto& c : cases) {
+        ZuOffscreenDevice device;
+        ZuTexture* texture = nullptr;
+        char reason[128] = "";
+        ::testing::internal::CaptureStderr();
+        const bool read = ZuCreateTextureFromFileWithReason(device.get(), c.path.c_str(), &texture, reason, sizeof reason);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.path << ": nothing is printed";
+        EXPECT_EQ(read, *c.reason == 0) << c.path;
+        EXPECT_EQ(texture != nullptr, read) << c.path;
+        EXPECT_EQ(std::string(reason), c.reason) << c.path;
+        ZuDestroyTexture(texture);
+    }
+    ::testing::internal::CaptureStderr();
+    ZuTexture record{};
+    EXPECT_FALSE(ZuLoadBitmapFile(&record, folder_.path().c_str()));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZuLoadBitmap: " + folder_.path() + ": is a directory, not a file\n");
+}

@@ -18,8 +18,9 @@ foreach(source ${ZU_WINDOWS_TESTS})
   add_executable(${name} ${source})
   target_link_libraries(${name} PRIVATE zindrel_test_support GTest::gtest_main)
   add_dependencies(${name} zindrel texture)  # the windows_ tests run the demo
+  # Wine runs the code at the processor's own speed: time limits keep their native scale.
   target_compile_definitions(${name} PRIVATE ZU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             ZU_BINARY_DIR="${PROJECT_BINARY_DIR}")
+                                             ZU_BINARY_DIR="${PROJECT_BINARY_DIR}" ZU_TIME_SCALE=1)
   # One run of each program: starting a Windows program under Wine costs more than its tests.
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()

@@ -1,11 +1,12 @@
 // The X11 back end against a private Xvfb: the window's properties, frames reaching its pixels with and
 // without shared memory, also frames that change little, the close request, frame extents, held keys,
-// refused displays, a lost server.
+// refused displays, a window destroyed by another client, a lost server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -308,7 +309,78 @@ TEST_F(X11Backend, DisplaysThatCannotServeAreRefusedWithAReason) {
     EXPECT_NE(std::string(error).find("TrueColor"), std::string::npos) << error;
 }
 
-TEST_F(X11Backend, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
+TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnErrorReport) {
+    ZuXvfbServer withoutShm;
+    std::string why;
+    ASSERT_TRUE(withoutShm.start(1280, 1024, 24, {"-extension", "MIT-SHM"}, &why)) << why;
+    const struct {
+        const char* name;
+        ZuXvfbServer* server;
+    } servers[] = {{"MIT-SHM", &server}, {"XPutImage", &withoutShm}};
+    const std::vector<uint8_t> first = patternFrame(1), second = patternFrame(2);
+    for (const auto& s : servers) {
+        SCOPED_TRACE(s.name);
+        const ZuBackend* backend = connect(*s.server);
+        ASSERT_NE(backend, nullptr);
+        void* window = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
+        ASSERT_NE(window, nullptr);
+        backend->showWindow(window, true);
+        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        ASSERT_TRUE(ZuX11BackendSync());
+        EXPECT_EQ(backend->failure(), nullptr);
+
+        ZuX11Probe probe(s.server->display().c_str());
+        const uint64_t id = probe.findWindow("Zindrel");
+        ASSERT_NE(id, 0u);
+        ASSERT_TRUE(probe.destroyWindow(id));
+        ZuX11Probe::Attributes gone;
+        ASSERT_FALSE(probe.attributes(id, &gone)) << "the window is gone on the server";
+
+        // Frames go on until the back end hears of it: no error report, no wait for an answer that never comes.
+        void* closed = nullptr;
+        bool asked = false;
+        for (int i = 0; i < 2000 && !asked; ++i) {
+            backend->present(window, second.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            asked = backend->pollClose(&closed);
+            if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(asked) << "the back end asks for the window to be closed";
+        EXPECT_EQ(closed, window);
+        ASSERT_NE(backend->failure(), nullptr);
+        EXPECT_STREQ(backend->failure(), "the window was destroyed by another X client");
+        std::vector<uint8_t> kept(first.size());
+        ASSERT_TRUE(backend->readClient(window, kept.data(), kWidth * 3, kWidth, kHeight));
+        EXPECT_EQ(firstDifference(kept, second), "") << "the last frame stays readable for the screenshot";
+        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->destroyWindow(window);
+        ASSERT_TRUE(ZuX11BackendSync()) << "errors for requests sent before the news are absorbed";
+
+        // The connection serves new windows as before.
+        void* next = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
+        ASSERT_NE(next, nullptr);
+        backend->showWindow(next, true);
+        backend->present(next, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        expectWindowShows(backend, next, probe, probe.findWindow("Zindrel"), first);
+        ZuX11BackendClose();
+    }
+}
+
+namespace {
+
+const ZuBackend* doomedBackend = nullptr;
+void* doomedWindow = nullptr;
+
+// As the program's handler does: the last frame is read back from memory, without a call to the server.
+int reportLoss(const char* reason) {
+    std::vector<uint8_t> kept(size_t(kWidth) * kHeight * 3);
+    const bool read = doomedBackend->readClient(doomedWindow, kept.data(), kWidth * 3, kWidth, kHeight);
+    std::fprintf(stderr, "%s; last frame %s\n", reason, read && kept == patternFrame(1) ? "kept" : "lost");
+    return 7;
+}
+
+}  // namespace
+
+TEST_F(X11Backend, LosingTheServerEndsTheRunThroughThePlatformsHandler) {
     server.stop();  // the child below runs a server of its own
     EXPECT_EXIT(
         {
@@ -316,18 +388,21 @@ TEST_F(X11Backend, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
             std::string why;
             if (!doomed.start(640, 480, 24, {}, &why)) std::_Exit(3);
             char error[256];
-            const ZuBackend* backend = ZuX11Backend(doomed.display().c_str(), error, sizeof error);
-            if (!backend) std::_Exit(4);
-            void* window = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
-            backend->showWindow(window, true);
+            doomedBackend = ZuX11Backend(doomed.display().c_str(), error, sizeof error);
+            if (!doomedBackend) std::_Exit(4);
+            doomedWindow = doomedBackend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
+            doomedBackend->showWindow(doomedWindow, true);
             const std::vector<uint8_t> frame = patternFrame(1);
+            doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            ZuX11BackendSync();
+            ZuPlatformSetLostHandler(reportLoss);
             doomed.stop();
             for (int i = 0; i < 1000; ++i) {
                 void* closed = nullptr;
-                backend->pollClose(&closed);
-                backend->present(window, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+                doomedBackend->pollClose(&closed);
+                doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
             }
             std::_Exit(5);
         },
-        ::testing::ExitedWithCode(0), "^zindrel: lost the connection to the X server\n$");
+        ::testing::ExitedWithCode(7), "^lost the connection to the X server; last frame kept\n$");
 }

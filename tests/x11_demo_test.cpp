@@ -1,6 +1,7 @@
 // The demo on a real X11 window under a private Xvfb: the window shows exactly the headless frame, a held
-// key moves the second copy, the window manager's close request ends the program with code 0, a lost
-// server ends it with one line and code 0, and a short run's screenshot equals the headless one.
+// key moves the second copy, the window manager's close request ends the program with code 0, a window
+// destroyed from outside or a lost server ends it with one line, its summary, its screenshot and code 1,
+// --window draws in the window, and a short run's screenshot equals the headless one.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -160,16 +162,56 @@ TEST_F(X11Demo, TheCloseButtonEndsTheProgramWithCodeZero) {
     EXPECT_EQ(demo.errors(), "");
 }
 
-TEST_F(X11Demo, LosingTheServerEndsTheProgramWithOneLineAndCodeZero) {
-    DemoProcess demo(server.display(), std::string(ZU_BINARY_DIR) + "/tests/x11_demo_lost");
-    {
-        ZuX11Probe probe(server.display().c_str());
-        ASSERT_TRUE(probe.connected());
-        ASSERT_NE(waitForWindow(probe, "Zindrel"), 0u) << demo.errors();
+// A run ended from outside, by another client destroying the window or by the server going away: one line
+// with the reason, the summary of the frames drawn, the screenshot of the last one, and code 1.
+TEST_F(X11Demo, ARunEndedFromOutsideSaysWhyAndStillWritesItsScreenshot) {
+    const struct {
+        const char* name;
+        bool stopServer;  // else the window is destroyed
+        const char* reason;
+    } cases[] = {
+        {"destroyed", false, "the window was destroyed by another X client"},
+        {"lost", true, "lost the connection to the X server"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!server.running()) {
+            std::string why;
+            ASSERT_TRUE(server.start(1280, 1024, 24, {}, &why)) << why;
+        }
+        const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_" + c.name;
+        std::remove((prefix + ".png").c_str());
+        DemoProcess demo(server.display(), prefix, {"--screenshot", prefix + ".png"});
+        {
+            ZuX11Probe probe(server.display().c_str());
+            ASSERT_TRUE(probe.connected());
+            const uint64_t id = waitForWindow(probe, "Zindrel");
+            ASSERT_NE(id, 0u) << demo.errors();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+            if (!c.stopServer) {
+                ASSERT_TRUE(probe.destroyWindow(id));
+            }
+        }
+        if (c.stopServer) server.stop();
+        EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 1) << demo.errors();
+        EXPECT_EQ(demo.errors(), std::string(ZU_DEMO_PROGRAM) + ": " + c.reason + "\n");
+        const std::string summary = demo.output();
+        EXPECT_EQ(summary.rfind("zindrel (x11): ", 0), 0u) << summary;
+        EXPECT_EQ(summary.find("(x11): 0 frames"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("screenshot " + prefix + ".png\n"), std::string::npos) << summary;
+        ZuImage shot;
+        ASSERT_TRUE(ZuReadPng(prefix + ".png", &shot));
+        EXPECT_EQ(shot.width, 640);
+        EXPECT_EQ(shot.height, 480);
     }
-    server.stop();
-    EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
-    EXPECT_EQ(demo.errors(), "zindrel: lost the connection to the X server\n");
+}
+
+TEST_F(X11Demo, WindowInsistsOnADisplayAndDrawsInIt) {
+    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_window";
+    DemoProcess onWindow(server.display(), prefix, {"--window", "--frames", "3"});
+    EXPECT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
+    EXPECT_EQ(onWindow.output().rfind("zindrel (x11): 3 frames, ", 0), 0u) << onWindow.output();
+    EXPECT_EQ(onWindow.errors(), "");
 }
 
 TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {

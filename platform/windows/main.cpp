@@ -51,6 +51,21 @@ std::vector<std::string> arguments() {
     return list;
 }
 
+// The folder of the running program, as UTF-8; empty when it cannot be found.
+std::string executableFolder() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()));
+        if (length == 0) return std::string();
+        if (length < path.size()) break;
+        if (path.size() >= 32768) return std::string();
+        path.resize(path.size() * 2);
+    }
+    const std::string file = toUtf8(path.data());
+    const size_t slash = file.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : file.substr(0, slash);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
@@ -68,6 +83,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
         std::fflush(stdout);
         return exitCode;
     }
+
+    exitCode = ZuEntryCheckScreenshotFile(program, line);
+    if (exitCode >= 0) {
+        std::fflush(stdout);
+        return exitCode;
+    }
+    ZuEntrySetTexturePlaces(line, executableFolder());
 
     // A frame rate limit waits between frames; the system's default timer steps are too coarse for it.
     const bool fineTimer = line.maxFps > 0 && timeBeginPeriod(1) == TIMERR_NOERROR;

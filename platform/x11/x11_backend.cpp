@@ -56,6 +56,7 @@ struct X11Window {
     ZuX11RowPacker packer{};
     std::vector<ZuX11Span> sendRows;  // per row, the columns a whole frame must send; kept to spare allocations
     bool closeRequested = false;
+    bool destroyedOutside = false;  // another client destroyed it: nothing more is sent to it
 };
 
 // The connection and its windows. Plain pointers only, so nothing here runs at process exit.
@@ -75,6 +76,11 @@ struct X11Connection {
     bool sharedMemory;
     int completionEvent;
     X11Window* windows[kMaxWindows];
+    // Windows that another client destroyed and that are gone here too: requests sent to them before that
+    // was known may still come back as errors.
+    Window lostWindows[kMaxWindows];
+    int lostCount;
+    const char* failure;  // why the windows were lost, for the entry; null while nothing went wrong
     bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
     KeyCode keycodes[256][2];
@@ -83,17 +89,21 @@ struct X11Connection {
 
 X11Connection x11;
 int trappedErrors = 0;
+XErrorHandler defaultErrorHandler = nullptr;  // Xlib's, which reports an error and ends the program
 
-int onIoError(Display*) {
-    std::fflush(stdout);
-    std::fputs("zindrel: lost the connection to the X server\n", stderr);
-    std::fflush(stderr);
-    std::_Exit(0);
-}
+// Xlib ends the program when this returns, and no Xlib call may be made here; the platform ends the run.
+int onIoError(Display*) { ZuPlatformLost("lost the connection to the X server"); }
 
 int trapError(Display*, XErrorEvent*) {
     ++trappedErrors;
     return 0;
+}
+
+void markDestroyedOutside(X11Window& w) {
+    w.destroyedOutside = true;
+    w.closeRequested = true;  // the platform closes it as if asked, so that the run ends in order
+    for (X11Image& image : w.images) image.pendingCompletions = 0;  // a put to a gone window is never answered
+    x11.failure = "the window was destroyed by another X client";
 }
 
 void writeError(char* error, size_t errorSize, const char* text, const char* detail) {
@@ -115,6 +125,22 @@ X11Window* findWindowById(Window window) {
     return nullptr;
 }
 
+// An error about one of the windows means another client destroyed it: that window is closed, and the
+// run ends with one line instead of the default handler's report and exit. Other errors go to that handler.
+int onError(Display* display, XErrorEvent* error) {
+    const Window id = Window(error->resourceid);
+    if (error->error_code == BadWindow || error->error_code == BadDrawable) {
+        if (X11Window* w = findWindowById(id)) {
+            markDestroyedOutside(*w);
+            return 0;
+        }
+        if (std::find(x11.lostWindows, x11.lostWindows + x11.lostCount, id) != x11.lostWindows + x11.lostCount) {
+            return 0;
+        }
+    }
+    return defaultErrorHandler ? defaultErrorHandler(display, error) : 0;
+}
+
 bool anyWindow() {
     for (X11Window* w : x11.windows) {
         if (w) return true;
@@ -122,23 +148,36 @@ bool anyWindow() {
     return false;
 }
 
+#ifdef ZU_HAVE_XSHM
+// What waitForCompletions waits for: the completion of a put of one segment to one window, or the
+// window's destruction by another client, whose puts are answered with errors, never with completions
+// (the destruction comes first in the event stream).
+struct CompletionMatch {
+    int type;
+    Window window;
+    ShmSeg segment;
+};
+
+Bool isCompletionOrDestruction(Display*, XEvent* event, XPointer arg) {
+    const CompletionMatch* m = reinterpret_cast<const CompletionMatch*>(arg);
+    if (event->type == DestroyNotify) return event->xdestroywindow.window == m->window;
+    const XShmCompletionEvent* completion = reinterpret_cast<XShmCompletionEvent*>(event);
+    return event->type == m->type && completion->drawable == m->window && completion->shmseg == m->segment;
+}
+#endif
+
 // Waits for the server to finish reading the shared image, so that a frame may be written into it.
 void waitForCompletions(X11Window& w, X11Image& image) {
 #ifdef ZU_HAVE_XSHM
-    struct Match {
-        int type;
-        Window window;
-        ShmSeg segment;
-    } match{x11.completionEvent, w.window, image.segment.shmseg};
-    auto isCompletion = [](Display*, XEvent* event, XPointer arg) -> Bool {
-        const Match* m = reinterpret_cast<const Match*>(arg);
-        const XShmCompletionEvent* completion = reinterpret_cast<XShmCompletionEvent*>(event);
-        return event->type == m->type && completion->drawable == m->window && completion->shmseg == m->segment;
-    };
-    while (image.pendingCompletions > 0) {
+    CompletionMatch match{x11.completionEvent, w.window, image.segment.shmseg};
+    while (image.pendingCompletions > 0 && !w.destroyedOutside) {
         XEvent event;
-        XIfEvent(x11.display, &event, isCompletion, reinterpret_cast<XPointer>(&match));
-        --image.pendingCompletions;
+        XIfEvent(x11.display, &event, isCompletionOrDestruction, reinterpret_cast<XPointer>(&match));
+        if (event.type == DestroyNotify) {
+            markDestroyedOutside(w);
+        } else {
+            --image.pendingCompletions;
+        }
     }
 #else
     (void)w;
@@ -334,7 +373,10 @@ void putRows(X11Window& w, X11Image& image) {
 }
 
 void handleEvent(XEvent& event) {
-    if (event.type == ClientMessage) {
+    if (event.type == DestroyNotify) {
+        // Our own windows leave the table before they are destroyed, so this one went from outside.
+        if (X11Window* w = findWindowById(event.xdestroywindow.window)) markDestroyedOutside(*w);
+    } else if (event.type == ClientMessage) {
         const XClientMessageEvent& message = event.xclient;
         if (message.message_type == x11.wmProtocols && message.format == 32 &&
             Atom(message.data.l[0]) == x11.wmDeleteWindow) {
@@ -343,7 +385,7 @@ void handleEvent(XEvent& event) {
     } else if (event.type == Expose) {
         // The server keeps no copy of a covered window: draw the last frame again.
         X11Window* w = findWindowById(event.xexpose.window);
-        if (w && event.xexpose.count == 0) putImage(*w, w->images[w->current], 0, 0, w->width, w->height);
+        if (w && !w->destroyedOutside && event.xexpose.count == 0) putImage(*w, w->images[w->current], 0, 0, w->width, w->height);
     } else if (event.type == MappingNotify) {
         XRefreshKeyboardMapping(&event.xmapping);
         std::memset(x11.keycodesKnown, 0, sizeof x11.keycodesKnown);
@@ -371,7 +413,7 @@ void screenSize(int32_t* width, int32_t* height) {
 void frameSize(void* native, int32_t* left, int32_t* top, int32_t* right, int32_t* bottom) {
     *left = *top = *right = *bottom = 0;
     X11Window* w = findWindow(native);
-    if (!w) return;
+    if (!w || w->destroyedOutside) return;
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -433,7 +475,11 @@ void destroyWindow(void* native) {
     if (!w) return;
     releaseImages(*w);
     XFreeGC(x11.display, w->gc);
-    XDestroyWindow(x11.display, w->window);
+    if (w->destroyedOutside) {
+        if (x11.lostCount < kMaxWindows) x11.lostWindows[x11.lostCount++] = w->window;
+    } else {
+        XDestroyWindow(x11.display, w->window);
+    }
     XFlush(x11.display);
     *std::find(std::begin(x11.windows), std::end(x11.windows), w) = nullptr;
     delete w;
@@ -441,7 +487,7 @@ void destroyWindow(void* native) {
 
 void showWindow(void* native, bool show) {
     X11Window* w = findWindow(native);
-    if (!w) return;
+    if (!w || w->destroyedOutside) return;
     if (show) {
         XMapWindow(x11.display, w->window);
     } else {
@@ -452,7 +498,7 @@ void showWindow(void* native, bool show) {
 
 void setClientSize(void* native, int32_t clientWidth, int32_t clientHeight) {
     X11Window* w = findWindow(native);
-    if (!w || clientWidth <= 0 || clientHeight <= 0) return;
+    if (!w || w->destroyedOutside || clientWidth <= 0 || clientHeight <= 0) return;
     if (clientWidth == w->width && clientHeight == w->height) return;
     setFixedSize(w->window, 0, 0, clientWidth, clientHeight, false);
     XResizeWindow(x11.display, w->window, unsigned(clientWidth), unsigned(clientHeight));
@@ -488,7 +534,7 @@ bool waitEvents(uint32_t timeoutMilliseconds) {
 
 void moveWindow(void* native, int32_t x, int32_t y) {
     X11Window* w = findWindow(native);
-    if (!w) return;
+    if (!w || w->destroyedOutside) return;
     XMoveWindow(x11.display, w->window, x, y);
     XFlush(x11.display);
 }
@@ -569,7 +615,8 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
              int32_t height) {
     X11Window* w = findWindow(native);
-    if (!w || !pixels || width <= 0 || height <= 0) return;
+    // A window destroyed from outside keeps the last frame it showed, for the screenshot.
+    if (!w || w->destroyedOutside || !pixels || width <= 0 || height <= 0) return;
     // Only the part that falls inside the client area is drawn.
     const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
     const int64_t right = std::min<int64_t>(int64_t(x) + width, w->width);
@@ -615,6 +662,8 @@ bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int
     }
     return true;
 }
+
+const char* failure() { return x11.failure; }
 
 uint32_t ticks() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
@@ -686,6 +735,7 @@ const ZuBackend* backendRecord() {
     backend.ticks = ticks;
     backend.waitEvents = waitEvents;
     backend.moveWindow = moveWindow;
+    backend.failure = failure;
     return &backend;
 }
 
@@ -704,15 +754,22 @@ const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t error
             return nullptr;
         }
     }
-    Display* display = XOpenDisplay(displayName);
-    if (!display) {
-        writeError(error, errorSize, "cannot open display \"%s\"", wanted ? wanted : "");
+    if (!wanted || !*wanted) {
+        writeError(error, errorSize, "no display: %s is not set", "DISPLAY");
         return nullptr;
     }
-    // From here on a server that goes away ends the program with one line instead of a hang or a crash.
+    Display* display = XOpenDisplay(displayName);
+    if (!display) {
+        writeError(error, errorSize, "cannot open display \"%s\"", wanted);
+        return nullptr;
+    }
+    // From here on a server that goes away ends the run through the platform instead of a hang or a crash,
+    // and a window destroyed from outside closes it.
     XSetIOErrorHandler(onIoError);
     x11 = X11Connection{};
     x11.display = display;
+    const XErrorHandler previous = XSetErrorHandler(onError);
+    if (previous != onError) defaultErrorHandler = previous;
     x11.screen = DefaultScreen(display);
     if (!chooseVisual(error, errorSize)) {
         XCloseDisplay(display);

@@ -182,6 +182,14 @@ bool ZuX11Probe::requestClose(uint64_t window) {
     return !trap.failed();
 }
 
+bool ZuX11Probe::destroyWindow(uint64_t window) {
+    if (!display_ || !window) return false;
+    Display* d = asDisplay(display_);
+    ErrorTrap trap(d);
+    XDestroyWindow(d, Window(window));
+    return !trap.failed();
+}
+
 bool ZuX11Probe::setFrameExtents(uint64_t window, int32_t left, int32_t right, int32_t top, int32_t bottom) {
     if (!display_ || !window) return false;
     Display* d = asDisplay(display_);

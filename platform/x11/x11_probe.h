@@ -40,6 +40,9 @@ public:
     // Sends the window manager's close request (WM_DELETE_WINDOW).
     bool requestClose(uint64_t window);
 
+    // Destroys the window, as another client may: its owner learns of it only from the server.
+    bool destroyWindow(uint64_t window);
+
     // Writes _NET_FRAME_EXTENTS on the window, as a window manager reports its frame.
     bool setFrameExtents(uint64_t window, int32_t left, int32_t right, int32_t top, int32_t bottom);
 

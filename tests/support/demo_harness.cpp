@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/session.h"
 #include "platform/win32.h"
+#include "support/test_threads.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ ZuDemoHarness::ZuDemoHarness(const ZuBackend* backend) {
     }
     inBuildFolder = chdir(ZU_BINARY_DIR) == 0;  // where the build writes the texture
     demo = std::make_unique<ZuDemoApp>();
+    ZuSessionSetThreads(ZuTestThreads());
     demo->setUp(window);
 }
 

@@ -1,6 +1,8 @@
 // A windowless device for renderer tests.
 #include "support/offscreen_device.h"
 
+#include "support/test_threads.h"
+
 ZuOffscreenDevice::ZuOffscreenDevice(bool defaultState) : color(640 * 480 * 3, 0) {
     device_.width = 640;
     device_.height = 480;
@@ -8,6 +10,7 @@ ZuOffscreenDevice::ZuOffscreenDevice(bool defaultState) : color(640 * 480 * 3, 0
     device_.colorBits = color.data();
     ZuDeviceCreateDepthBuffer(&device_);
     if (defaultState) ZuDeviceSetDefaultState(&device_);
+    ZuDeviceSetThreads(&device_, ZuTestThreads());
 }
 
 ZuOffscreenDevice::~ZuOffscreenDevice() {

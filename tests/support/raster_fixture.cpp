@@ -66,5 +66,9 @@ std::string zuPicture(const std::vector<std::string>& rows) {
                                                  << expected->depth16[i];
         }
     }
+    if (actual->drawStats.depthPassed != expected->drawStats.depthPassed) {
+        return ::testing::AssertionFailure() << actual->drawStats.depthPassed << " pixels passed the depth test, not "
+                                             << expected->drawStats.depthPassed;
+    }
     return ::testing::AssertionSuccess();
 }

@@ -39,5 +39,6 @@ std::string zuCoverage(const ZuOffscreenDevice& device, int x0, int y0, int w, i
 // The rows of a picture given as lines, joined as zuCoverage joins them.
 std::string zuPicture(const std::vector<std::string>& rows);
 
-// Every byte of the colour buffer and every depth element equal; on a difference, the first one is named.
+// Every byte of the colour buffer and every depth element equal, and as many pixels counted as passing the
+// depth test; on a difference, the first one is named.
 ::testing::AssertionResult zuSameBuffers(ZuOffscreenDevice& actual, ZuOffscreenDevice& expected);

@@ -108,6 +108,7 @@ void texturedSpan(ZuDevice* d, int64_t y, End first, End second) {
             uint32_t stored = d->depthIs32 ? d->depth32[i] : uint32_t(d->depth16[i]);
             if (!(stored < depth)) {
                 pass = true;
+                ++d->drawStats.depthPassed;
                 if (d->depthIs32) {
                     d->depth32[i] = depth;
                 } else {

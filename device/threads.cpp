@@ -1,0 +1,8 @@
+// The device's thread count.
+#include "device/device.h"
+
+void ZuDeviceSetThreads(ZuDevice* device, uint32_t count) {
+    device->workers.resize(count == 0 ? ZuCoreCount() : count);
+}
+
+uint32_t ZuDeviceThreads(const ZuDevice* device) { return device->workers.count(); }

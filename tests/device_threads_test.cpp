@@ -1,0 +1,266 @@
+// The device's threads: every share of a job runs once per hand-over, bands cover the rows, idle workers
+// sleep, no thread outlives its device, refused threads leave one thread and one message, and the clear and
+// whole frames are the same bytes on every thread count, also when the count changes within a frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <dirent.h>
+#endif
+
+#include "device/device.h"
+#include "device/workers.h"
+#include "support/offscreen_device.h"
+#include "support/pipeline_scene.h"
+
+namespace {
+
+// Counts every allocation of the process while armed.
+std::atomic<bool> countAllocations{false};
+std::atomic<uint64_t> allocations{0};
+
+}  // namespace
+
+// The replacements below pair malloc with free, which the compiler cannot see through inlined calls.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size) {
+    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+const uint32_t kCounts[] = {1, 2, 3, 7, 0};  // 0: one per processor
+
+#if defined(__linux__)
+std::set<std::string> threadsOfProcess() {
+    std::set<std::string> ids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ids.insert(entry->d_name);
+        closedir(dir);
+    }
+    return ids;
+}
+
+// How many of the process's threads are not among the known ones, once those above the expected count have
+// had a moment to go: a thread already joined may stay listed while it ends, under an emulator for longer.
+size_t threadsBesides(const std::set<std::string>& known, size_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        size_t count = 0;
+        for (const std::string& id : threadsOfProcess()) count += known.count(id) == 0;
+        if (count <= expected || std::chrono::steady_clock::now() > deadline) return count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+#endif
+
+// The demo's scene with a 8 × 8 texture, drawn as two copies; the thread count is set before the clear and
+// before each draw from the list (a value of ~0u leaves it).
+struct ThreadedFrame {
+    ZuOffscreenDevice device;
+    ZuTestStream stream{0x112};
+    ZuTestTexture texture{8, 8};
+
+    ThreadedFrame() {
+        ZuUseDemoCamera(device.get());
+        ZuAddDemoPyramid(&stream);
+        device->textures[0] = texture.get();
+    }
+
+    void draw(int degrees, const uint32_t (&threads)[3]) {
+        ZuDeviceSetThreads(device.get(), threads[0]);
+        ZuDeviceClear(device.get(), 1.0f);
+        const ZuMatrix base = ZuDemoWorld(degrees);
+        ZuMatrix translation, world;
+        ZuMatrixIdentity(&translation);
+        translation[12] = 10.0f;
+        translation[13] = 5.0f;
+        translation[14] = 15.0f;
+        ZuMatrixMultiply(&world, &base, &translation);
+        const ZuMatrix* worlds[2] = {&base, &world};
+        for (int copy = 0; copy < 2; ++copy) {
+            ZuDeviceSetThreads(device.get(), threads[1 + copy]);
+            device->world = *worlds[copy];
+            stream.bind(device.get());
+            ZuDeviceDraw(device.get());
+        }
+    }
+
+    std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
+};
+
+}  // namespace
+
+TEST(Workers, EveryShareRunsOncePerHandOverAndShareZeroOnTheCaller) {
+    for (uint32_t asked : kCounts) {
+        ZuWorkers workers;
+        const uint32_t count = workers.resize(asked == 0 ? ZuCoreCount() : asked);
+        ASSERT_EQ(count, asked == 0 ? std::min(ZuCoreCount(), ZuMaxThreads) : asked);
+        std::vector<std::atomic<uint32_t>> runs(count);
+        std::atomic<uint32_t> wrongShares{0}, callerMisses{0};
+        const std::thread::id caller = std::this_thread::get_id();
+        auto job = [&](uint32_t share, uint32_t shares) {
+            runs[share].fetch_add(1);
+            if (shares != count) wrongShares.fetch_add(1);
+            if ((share == 0) != (std::this_thread::get_id() == caller)) callerMisses.fetch_add(1);
+        };
+        constexpr uint32_t kRounds = 2000;
+        for (uint32_t round = 0; round < kRounds; ++round) workers.run(job);
+        for (uint32_t share = 0; share < count; ++share) EXPECT_EQ(runs[share].load(), kRounds) << share;
+        EXPECT_EQ(wrongShares.load(), 0u);
+        EXPECT_EQ(callerMisses.load(), 0u);
+    }
+}
+
+TEST(Workers, ResizingKeepsEveryShareAndCapsTheCount) {
+    ZuWorkers workers;
+    EXPECT_EQ(workers.count(), 1u);
+    for (uint32_t count : {4u, 2u, 9u, 1u, 3u, 0u}) {
+        EXPECT_EQ(workers.resize(count), count == 0 ? 1u : count);
+        std::atomic<uint32_t> total{0};
+        auto job = [&](uint32_t, uint32_t) { total.fetch_add(1); };
+        workers.run(job);
+        EXPECT_EQ(total.load(), workers.count());
+    }
+    EXPECT_EQ(workers.resize(ZuMaxThreads + 1), ZuMaxThreads);
+}
+
+TEST(Workers, BandsCoverEveryRowOnceInOrder) {
+    const struct {
+        uint32_t rows, bands;
+    } cases[] = {{480, 1}, {480, 7}, {480, 15}, {5, 7}, {0, 3}, {1, 256}, {481, 2}};
+    for (const auto& c : cases) {
+        uint32_t next = 0;
+        for (uint32_t band = 0; band < c.bands; ++band) {
+            uint32_t begin, end;
+            ZuBandRows(c.rows, band, c.bands, &begin, &end);
+            EXPECT_EQ(begin, next) << c.rows << " rows, band " << band << " of " << c.bands;
+            EXPECT_LE(end - begin, (c.rows + c.bands - 1) / c.bands);
+            next = end;
+        }
+        EXPECT_EQ(next, c.rows);
+    }
+}
+
+#if defined(__linux__)
+TEST(Workers, NoThreadOutlivesItsDevice) {
+    {
+        ZuWorkers first;  // a sanitizer's runtime may start a thread of its own with the first one
+        first.resize(2);
+    }
+    const std::set<std::string> before = threadsOfProcess();
+    {
+        ZuOffscreenDevice device;
+        ZuDeviceSetThreads(device.get(), 7);
+        EXPECT_EQ(threadsBesides(before, 6), 6u);
+        ZuDeviceSetThreads(device.get(), 3);
+        EXPECT_EQ(threadsBesides(before, 2), 2u);
+        ZuDeviceClear(device.get(), 1.0f);
+    }
+    EXPECT_EQ(threadsBesides(before, 0), 0u);
+}
+
+TEST(Workers, IdleWorkersSleep) {
+    ZuOffscreenDevice device;
+    ZuDeviceSetThreads(device.get(), 4);
+    ZuDeviceClear(device.get(), 1.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the short watch after a hand-over
+    const double start = processSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Three spinning workers would take 600 ms of processor time.
+    EXPECT_LT(processSeconds() - start, 0.05);
+}
+#endif
+
+TEST(Workers, RefusedThreadsLeaveOneThreadAndOneMessage) {
+    ZuOffscreenDevice device;
+    // The first refusal comes after two threads were made: they are stopped too.
+    ZuWorkersFailNextThreads(2, 2);
+    testing::internal::CaptureStderr();
+    ZuDeviceSetThreads(device.get(), 5);
+    EXPECT_EQ(ZuDeviceThreads(device.get()), 1u);
+    ZuDeviceSetThreads(device.get(), 5);
+    EXPECT_EQ(ZuDeviceThreads(device.get()), 1u);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.find("could not be started"), said.rfind("could not be started")) << said;
+    EXPECT_NE(said.find("drawing on one thread"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ZuDeviceClear(device.get(), 1.0f);  // the device still draws
+
+    ZuWorkersFailNextThreads(0, 0);
+    ZuDeviceSetThreads(device.get(), 5);
+    EXPECT_EQ(ZuDeviceThreads(device.get()), 5u);
+}
+
+TEST(DeviceThreads, StartsWithOneAndZeroIsOnePerProcessor) {
+    ZuDevice device;
+    EXPECT_EQ(ZuDeviceThreads(&device), 1u);
+    ZuDeviceSetThreads(&device, 0);
+    EXPECT_EQ(ZuDeviceThreads(&device), std::min(ZuCoreCount(), ZuMaxThreads));
+}
+
+TEST(DeviceThreads, TheClearIsTheSameOnEveryThreadCount) {
+    for (float depth : {1.0f, 0.5f, 0.0f, 0.3f, std::nanf("")}) {
+        ZuOffscreenDevice one;
+        ZuDeviceSetThreads(one.get(), 1);
+        ZuDeviceClear(one.get(), depth);
+        for (uint32_t count : kCounts) {
+            ZuOffscreenDevice many;
+            ZuDeviceSetThreads(many.get(), count);
+            ZuDeviceClear(many.get(), depth);
+            EXPECT_EQ(many.color, one.color) << count << " threads, depth " << depth;
+            EXPECT_TRUE(std::equal(one->depth16, one->depth16 + 640 * 480, many->depth16))
+                << count << " threads, depth " << depth;
+        }
+    }
+}
+
+TEST(DeviceThreads, FramesAreTheSameWhenTheCountChangesBetweenAndWithinFrames) {
+    ThreadedFrame reference;
+    ThreadedFrame changing;
+    const uint32_t schedules[][3] = {{1, 1, 1}, {3, 3, 3}, {1, 7, 2}, {0, 1, 3}, {7, 0, 1}, {2, 2, 0}};
+    int degrees = 10;
+    for (const auto& threads : schedules) {
+        reference.draw(degrees, {1, 1, 1});
+        changing.draw(degrees, threads);
+        EXPECT_EQ(changing.device.color, reference.device.color) << threads[0] << threads[1] << threads[2];
+        EXPECT_EQ(changing.depth(), reference.depth()) << threads[0] << threads[1] << threads[2];
+        degrees += 37;
+    }
+}
+
+TEST(DeviceThreads, NothingIsAllocatedPerFrameOnceAFrameHasRun) {
+    for (uint32_t count : kCounts) {
+        ThreadedFrame frame;
+        const uint32_t threads[3] = {count, count, count};
+        frame.draw(5, threads);
+        allocations.store(0);
+        countAllocations.store(true);
+        frame.draw(6, threads);
+        frame.draw(7, threads);
+        countAllocations.store(false);
+        EXPECT_EQ(allocations.load(), 0u) << count << " threads";
+    }
+}

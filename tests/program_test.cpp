@@ -1,0 +1,197 @@
+// The built program run from the command line without a display: its exit codes and messages, the
+// screenshot, and where it finds its texture.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/image_file.h"
+#include "support/image_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = ZU_DEMO_PROGRAM;
+const std::string kTexture = std::string(ZU_BINARY_DIR) + "/QM_VOLK.bmp";
+
+// A scratch folder of the build tree for the running test alone (tests run in parallel), made empty.
+std::string freshFolder(const std::string& name = "") {
+    fs::path folder = fs::path(ZU_BINARY_DIR) / "tests" / "program_run" /
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!name.empty()) folder /= name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder.string();
+}
+
+struct ProgramRun {
+    int exitCode;
+    std::string output;  // standard output and standard error together
+    bool drew() const { return output.find(" frames per second, ") != std::string::npos; }
+    size_t lines() const { return size_t(std::count(output.begin(), output.end(), '\n')); }
+};
+
+// Runs the program (under a cross build's emulator, when there is one) with the arguments in the folder,
+// with no display unless the environment names one.
+ProgramRun run(const std::string& folder, const std::string& arguments, const std::string& program = kProgram,
+               const std::string& environment = "-u DISPLAY") {
+    const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
+    const std::string command =
+        "cd '" + folder + "' && env " + environment + " " + emulator + "'" + program + "' " + arguments + " 2>&1";
+    ProgramRun result{-1, ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) result.output += buffer;
+    const int status = pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+ZuImage readPng(const std::string& path) {
+    ZuImage image;
+    EXPECT_TRUE(ZuReadPng(path, &image)) << path;
+    return image;
+}
+
+// A 2 × 2 bitmap of one colour, in place of the demo's texture.
+void writeFlatBitmap(const std::string& path) {
+    const uint8_t pixels[2 * 2 * 3] = {0, 200, 255, 0, 200, 255, 0, 200, 255, 0, 200, 255};
+    char error[128] = "";
+    ASSERT_TRUE(ZuWriteBmp(path.c_str(), pixels, 6, 2, 2, error, sizeof error)) << error;
+}
+
+}  // namespace
+
+TEST(Program, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
+    const std::string folder = freshFolder();
+    const ProgramRun png = run(folder, "--headless --frames 4 --screenshot run.png");
+    ASSERT_EQ(png.exitCode, 0) << png.output;
+    EXPECT_NE(png.output.find(": 4 frames, "), std::string::npos) << png.output;
+    EXPECT_NE(png.output.find("screenshot run.png"), std::string::npos) << png.output;
+    EXPECT_EQ(png.lines(), 1u) << png.output;
+    const ZuImage image = readPng(folder + "/run.png");
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 480);
+    const uint8_t* textBackground = &image.pixels[(15 * 640 + 0) * 3];
+    const uint8_t* clear = &image.pixels[(100 * 640 + 100) * 3];
+    EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
+              (std::vector<int>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ((std::vector<int>{clear[0], clear[1], clear[2]}), (std::vector<int>{0xFF, 0, 0}));
+
+    const ProgramRun bmp = run(folder, "--headless --frames 1 --screenshot run.bmp");
+    ASSERT_EQ(bmp.exitCode, 0) << bmp.output;
+    EXPECT_NE(bmp.output.find(": 1 frame, "), std::string::npos) << bmp.output;
+    ZuImage read;
+    EXPECT_TRUE(ZuReadBmp(folder + "/run.bmp", &read));
+}
+
+// Each case: the arguments, a directory made first (or none), the exit code, a part of the messages, and
+// whether frames were drawn. Whatever is refused is refused before the first frame and writes no file.
+TEST(Program, ExitCodesAndMessagesAgree) {
+    const struct {
+        const char* arguments;
+        const char* directory;
+        int exitCode;
+        const char* message;
+        bool draws;
+    } cases[] = {
+        {"--headless --frames 1 --screenshot one.png", nullptr, 0, ": 1 frame, ", true},
+        {"--headless --frames 2", nullptr, 0, ": 2 frames, ", true},
+        {"--headless --frames 1 --screenshot shot.jpg", nullptr, 2,
+         "shot.jpg: a screenshot's name must end in .png or .bmp, the formats this build writes\n", false},
+        {"--headless --frames 1 --screenshot shot", nullptr, 2, "shot: a screenshot's name must end in .png", false},
+        {"--headless --frames 1 --screenshot missing/x.png", nullptr, 1,
+         "missing/x.png: the directory missing does not exist, so no screenshot could be written; nothing was drawn\n",
+         false},
+        {"--headless --frames 1 --screenshot taken.png", "taken.png", 1,
+         "taken.png: is a directory, not a file, so no screenshot could be written", false},
+        {"--window --frames 1", nullptr, 1, "--window: no display: DISPLAY is not set\n", false},
+        {"--window --headless", nullptr, 2, "--headless and --window cannot both be given\nUsage:", false},
+        {"--frames nine", nullptr, 2, "--frames needs a whole number from 1 to 4294967295, not \"nine\"\nUsage:",
+         false},
+        {"--help", nullptr, 0, "  --screenshot FILE  ", false},
+        {"--version", nullptr, 0, "zindrel 0.", false},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = freshFolder();
+        if (c.directory) fs::create_directory(fs::path(folder) / c.directory);
+        const ProgramRun result = run(folder, c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << "\n" << result.output;
+        EXPECT_EQ(result.drew(), c.draws) << c.arguments << "\n" << result.output;
+        if (!c.draws) {
+            for (const fs::directory_entry& left : fs::directory_iterator(folder)) {
+                EXPECT_EQ(left.path().filename().string(), c.directory ? c.directory : "?") << c.arguments;
+            }
+        }
+    }
+    // A display that cannot be opened is named.
+    const ProgramRun elsewhere = run(freshFolder(), "--window", kProgram, "DISPLAY=:59999");
+    EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.output;
+    EXPECT_NE(elsewhere.output.find("--window: cannot open display \":59999\"\n"), std::string::npos)
+        << elsewhere.output;
+}
+
+TEST(Program, TheTextureIsFoundBesideTheProgramFromAnyFolder) {
+    const std::string here = freshFolder("here");
+    fs::copy_file(kTexture, here + "/QM_VOLK.bmp");
+    const std::string away = freshFolder("away");
+    const ProgramRun inFolder = run(here, "--headless --frames 2 --screenshot shot.png");
+    const ProgramRun elsewhere = run(away, "--headless --frames 2 --screenshot shot.png");
+    ASSERT_EQ(inFolder.exitCode, 0) << inFolder.output;
+    ASSERT_EQ(elsewhere.exitCode, 0) << elsewhere.output;
+    EXPECT_EQ(elsewhere.lines(), 1u) << "the summary alone, no message: " << elsewhere.output;
+    EXPECT_TRUE(readPng(here + "/shot.png").pixels == readPng(away + "/shot.png").pixels);
+}
+
+TEST(Program, TheWorkingFolderComesFirstAndTextureNamesAnother) {
+    const std::string folder = freshFolder("flat");
+    writeFlatBitmap(folder + "/QM_VOLK.bmp");
+    const std::string other = freshFolder("other");
+    ASSERT_EQ(run(folder, "--headless --frames 2 --screenshot flat.png").exitCode, 0);
+    ASSERT_EQ(run(other, "--headless --frames 2 --screenshot own.png").exitCode, 0);
+    const ProgramRun chosen = run(other, "--headless --frames 2 --screenshot chosen.png --texture ../flat/QM_VOLK.bmp");
+    ASSERT_EQ(chosen.exitCode, 0) << chosen.output;
+    EXPECT_EQ(chosen.lines(), 1u) << chosen.output;
+    const ZuImage flat = readPng(folder + "/flat.png");
+    EXPECT_FALSE(flat.pixels == readPng(other + "/own.png").pixels) << "the working folder's bitmap was used";
+    EXPECT_TRUE(flat.pixels == readPng(other + "/chosen.png").pixels) << "--texture names the bitmap";
+}
+
+// An installed layout in scratch folders: the program in bin/, its texture in share/zindrel/.
+TEST(Program, WithNoTextureAnywhereOneMessageNamesEveryPlaceAndTheDemoGoesOn) {
+    const std::string root = freshFolder();
+    const std::string bin = freshFolder("bin"), work = freshFolder("work");
+    fs::copy_file(kProgram, bin + "/zindrel");
+    fs::create_directory(work + "/QM_VOLK.bmp");
+    const ProgramRun bare = run(work, "--headless --frames 2 --screenshot bare.png", bin + "/zindrel");
+    ASSERT_EQ(bare.exitCode, 0) << bare.output;
+    std::string expected = "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n"
+                           "  ./QM_VOLK.bmp: is a directory, not a file\n"
+                           "  " + bin + "/QM_VOLK.bmp: No such file or directory\n"
+                           "  " + root + "/share/zindrel/QM_VOLK.bmp: No such file or directory\n";
+    EXPECT_EQ(bare.output.substr(0, expected.size()), expected) << bare.output;
+    EXPECT_NE(bare.output.find(": 2 frames, "), std::string::npos) << bare.output;
+
+    fs::create_directories(root + "/share/zindrel");
+    fs::copy_file(kTexture, root + "/share/zindrel/QM_VOLK.bmp");
+    fs::remove(work + "/QM_VOLK.bmp");
+    const ProgramRun installed = run(work, "--headless --frames 2 --screenshot installed.png", bin + "/zindrel");
+    ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    EXPECT_EQ(installed.lines(), 1u) << installed.output;
+    EXPECT_FALSE(readPng(work + "/installed.png").pixels == readPng(work + "/bare.png").pixels);
+
+    const ProgramRun named = run(work, "--headless --frames 1 --texture .", bin + "/zindrel");
+    EXPECT_EQ(named.exitCode, 0) << named.output;
+    EXPECT_EQ(named.output.substr(0, named.output.find(": 1 frame, ")),
+              "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n"
+              "  .: is a directory, not a file\nzindrel (headless)")
+        << named.output;
+}
