@@ -219,25 +219,23 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // Each thread clears its bands of rows: the colour bytes from the template (one block copy for the
-    // 640 × 480 buffer on one thread), then the depth values.
+    // The threads clear the frame's bands of rows: the colour bytes from the template (one block copy for
+    // the 640 × 480 buffer on one thread), then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->workers.count());
-    auto clearBands = [device, value, rows, bands](uint32_t share, uint32_t shares) {
-        for (uint32_t band = share; band < bands; band += shares) {
-            uint32_t first, last;
-            ZuBandRows(rows, band, bands, &first, &last);
-            const size_t begin = size_t(first) * size_t(device->width);
-            const size_t end = size_t(last) * size_t(device->width);
-            copyTemplate(device->colorBits, begin * 3, end * 3);
-            if (!device->depthIs32) {
-                if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
-            } else if (device->depth32) {
-                fillDepth(device->depth32, begin, end, uint32_t(value));
-            }
+    auto clearBand = [device, value, rows, bands](uint32_t band) {
+        uint32_t first, last;
+        ZuBandRows(rows, band, bands, &first, &last);
+        const size_t begin = size_t(first) * size_t(device->width);
+        const size_t end = size_t(last) * size_t(device->width);
+        copyTemplate(device->colorBits, begin * 3, end * 3);
+        if (!device->depthIs32) {
+            if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
+        } else if (device->depth32) {
+            fillDepth(device->depth32, begin, end, uint32_t(value));
         }
     };
-    device->workers.run(clearBands);
+    device->workers.run(bands, clearBand);
     return true;
 }
 
