@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "platform/image_file.h"
@@ -17,9 +18,10 @@ constexpr int32_t kBufferWidth = 640;
 constexpr int32_t kBufferHeight = 480;
 constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
 
-// The clear copies from one prepared image, filled on the first clear of the process.
+// The clear copies from one prepared image, filled by the first clear of the process, once, whichever thread
+// makes it.
 uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
-uint32_t clearTemplateColor = 0;
+std::once_flag clearTemplateMade;
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
 // update rather than every frame.
@@ -203,14 +205,13 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
-    if (clearTemplateColor != kClearColor) {
-        clearTemplateColor = kClearColor;
+    std::call_once(clearTemplateMade, [] {
         for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
-            clearTemplate[i] = 0xFF;
-            clearTemplate[i + 1] = 0x00;
-            clearTemplate[i + 2] = 0x00;
+            clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
+            clearTemplate[i + 1] = uint8_t(kClearColor >> 8);
+            clearTemplate[i + 2] = uint8_t(kClearColor);
         }
-    }
+    });
 
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);

@@ -222,7 +222,7 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
-        {L"--frames 1 --screenshot refused.png", 2, "refused.png: this build writes BMP screenshots only"},
+        {L"--frames 1 --screenshot refused.png", 2, "refused.png: a screenshot's name must end in .bmp"},
     };
     for (const Case& c : cases) {
         DemoProcess demo(c.arguments);
