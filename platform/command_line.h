@@ -5,8 +5,9 @@
 #include <string>
 
 // The demo's thread count when --threads is not given. Its frame is small (a clear and two draws of 16
-// triangles), so a hand-over to many threads costs more than it gains: on the 15-processor machine measured,
-// 3 to 6 threads drew it fastest, 1 and 15 slowest.
+// triangles), so a hand-over to many threads gains little: on the shared 15-processor machine measured, 4
+// threads drew it within about 15 % of one per processor in quiet minutes and far faster than one per
+// processor in busy ones, about 1.3 to 1.5 times as fast as one thread.
 constexpr uint32_t ZuDemoThreads = 4;
 
 struct ZuCommandLine {
