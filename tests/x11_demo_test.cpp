@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_probe.h"
+#include "support/x11/x11_probe.h"
 #include "support/golden_frame.h"
 #include "support/demo_harness.h"
 #include "support/image_read.h"
