@@ -145,8 +145,9 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
         // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside). The table is
         // kept from draw to draw, so it allocates nothing once it has grown.
-        static thread_local std::vector<uint8_t> inside;
-        inside.assign(vertices->world.size(), 0);
+        static thread_local std::vector<uint8_t> insideTable;
+        insideTable.assign(vertices->world.size(), 0);
+        uint8_t* const inside = insideTable.data();
         const ZuVector3* world = vertices->world.data();
         auto isInside = [&](uint32_t id) {
             if (inside[id] == 0) inside[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
