@@ -59,7 +59,7 @@ inline bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
     // size − 2 ≤ 4094 (unsigned) is 2 ≤ size ≤ 4096; size & (size − 1) clears the lowest bit set.
     const bool sides = width - 2u <= 4094u && height - 2u <= 4094u && ((width & (width - 1)) | (height & (height - 1))) == 0;
     if (!sides || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
-    *out = ZuBlockTexels{texture->texels, int32_t(width), int32_t(height), __builtin_ctz(width)};
+    *out = ZuBlockTexels{texture->texels, int32_t(width), int32_t(height), ZuLowestSetBit(width)};
     return true;
 }
 
