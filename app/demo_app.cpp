@@ -13,7 +13,7 @@
 namespace {
 
 
-constexpr uint32_t kMeshFormat = 0x112;
+constexpr uint32_t kMeshFormat = ZuFormatPositionNormalTex1;
 constexpr uint32_t kMeshBytes = sizeof ZuDemoPyramid;  // 24 × 32
 
 // The single-precision pi, 3.1415927410125732, divided by 180.

@@ -5,13 +5,8 @@
 #include "math/vector3.h"
 #include "platform/win32.h"
 
-// One vertex of format 0x112: position, normal, one texture-coordinate pair.
-struct ZuMeshVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-};
-static_assert(sizeof(ZuMeshVertex) == 32, "format 0x112 has a 32-byte stride");
+// One vertex of the mesh's format 0x112: position, normal, one texture-coordinate pair.
+using ZuMeshVertex = ZuVertexPositionNormalTex1;
 
 class ZuDemoApp {
 public:

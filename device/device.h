@@ -10,7 +10,7 @@
 #include "device/workers.h"
 #include "math/matrix.h"
 #include "math/vector3.h"
-#include "platform/win32.h"
+#include "platform/win32_handles.h"
 
 // Render-state identifiers.
 enum ZuRenderState : uint32_t {
@@ -48,6 +48,40 @@ constexpr uint32_t ZuFormatNormal = 0x010;
 constexpr uint32_t ZuFormatDiffuse = 0x040;
 constexpr uint32_t ZuFormatSpecular = 0x080;
 constexpr uint32_t ZuFormatTex1 = 0x100;
+
+// The formats the demo and the examples use, with a record for one vertex of each. Components lie in the
+// order of their bits from the vertex's start (position 3 floats, normal 3 floats, diffuse colour 1 packed
+// word, texture pair 2 floats); the stride always keeps 8 bytes for a texture pair (ZuVertexStride).
+constexpr uint32_t ZuFormatPositionDiffuse = ZuFormatPosition | ZuFormatDiffuse;  // 0x042: 24 bytes, unlit
+constexpr uint32_t ZuFormatPositionNormal = ZuFormatPosition | ZuFormatNormal;    // 0x012: 32 bytes, lit
+constexpr uint32_t ZuFormatPositionNormalTex1 =
+    ZuFormatPosition | ZuFormatNormal | ZuFormatTex1;  // 0x112: 32 bytes, lit and textured (the demo's)
+
+struct ZuVertexPositionDiffuse {
+    float x, y, z;
+    uint32_t diffuse;  // a packed colour (ZuPackColor)
+    float unused[2];   // the texture pair the stride keeps room for
+};
+struct ZuVertexPositionNormal {
+    float x, y, z;
+    float nx, ny, nz;
+    float unused[2];
+};
+struct ZuVertexPositionNormalTex1 {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;  // 0 to 1 across the texture, v downward from its top row
+};
+static_assert(sizeof(ZuVertexPositionDiffuse) == 24 && sizeof(ZuVertexPositionNormal) == 32 &&
+                  sizeof(ZuVertexPositionNormalTex1) == 32,
+              "each record is one vertex of its format, a stride long");
+
+// The packed colour of a vertex, the ambient state and a texel: red in bits 0-7, green in 8-15, blue in
+// 16-23, bits 24-31 zero (every reader ignores them). In memory, on a little-endian machine, the bytes are
+// red, green, blue, 0.
+constexpr uint32_t ZuPackColor(uint8_t red, uint8_t green, uint8_t blue) {
+    return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+}
 
 struct ZuColorValue {
     float r = 0.0f;
@@ -176,6 +210,7 @@ struct ZuDevice {
     HBITMAP dibSection;
     HGDIOBJ previousBitmap;
     uint8_t* colorBits;
+    uint8_t* offscreenBits;  // the colour buffer an off-screen device made and frees; null otherwise
     int32_t width;
     int32_t height;
     int32_t pitch;
@@ -215,12 +250,21 @@ struct ZuDevice {
 
 // Buffers, clear, overlay, present (device.cpp).
 void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
+// bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
+// draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
+// nothing, for a device that already has a colour buffer.
+bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 // The default state that initialisation gives: viewport over the buffers, identity projection window,
 // light 0 enabled, the white material and the render states. Also serves devices made without a window.
 void ZuDeviceSetDefaultState(ZuDevice* device);
 HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colorBits);
 void ZuDeviceCreateDepthBuffer(ZuDevice* device);
 bool ZuDeviceClear(ZuDevice* device, float depth);
+// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
+// returns false with a one-line reason in reason (when not null): no colour buffer, a name with another
+// ending, PNG in a build without it, or the file system's own reason.
+bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
 void ZuDeviceDrawFrameRate(ZuDevice* device);
 void ZuDevicePresent(ZuDevice* device);
 

@@ -50,23 +50,7 @@ typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef void* LPVOID;
 
-// Opaque handles: each kind is its own pointer type, so they cannot be mixed up.
-struct ZuWindowObject;
-struct ZuInstanceObject;
-struct ZuDcObject;
-struct ZuGdiObject;
-struct ZuMenuObject;
-struct ZuCursorObject;
-struct ZuIconObject;
-typedef ZuWindowObject* HWND;
-typedef ZuInstanceObject* HINSTANCE;
-typedef ZuDcObject* HDC;
-typedef ZuGdiObject* HGDIOBJ;
-typedef ZuGdiObject* HBITMAP;
-typedef ZuGdiObject* HBRUSH;
-typedef ZuMenuObject* HMENU;
-typedef ZuCursorObject* HCURSOR;
-typedef ZuIconObject* HICON;
+#include "platform/win32_handles.h"
 typedef void* HANDLE;
 
 #define TRUE 1

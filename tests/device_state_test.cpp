@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -167,6 +168,33 @@ TEST(VertexFormat, StridesAndComponentSizes) {
     } sizes[] = {{0x010, 12}, {0x100, 0}, {0x002, 12}, {0x004, 16}, {0x008, 8}, {0x00E, 20}, {0x006, 4},
                  {0x040, 4},  {0x800, 0}, {0x020, 0}};
     for (const Size& s : sizes) EXPECT_EQ(ZuVertexComponentSize(s.flag), s.size) << std::hex << s.flag;
+}
+
+TEST(VertexFormat, NamedFormatsMatchTheirRecordsAndColoursPackRedFirst) {
+    EXPECT_EQ(ZuVertexStride(ZuFormatPositionDiffuse), sizeof(ZuVertexPositionDiffuse));
+    EXPECT_EQ(ZuVertexStride(ZuFormatPositionNormal), sizeof(ZuVertexPositionNormal));
+    EXPECT_EQ(ZuVertexStride(ZuFormatPositionNormalTex1), sizeof(ZuVertexPositionNormalTex1));
+    EXPECT_EQ(ZuFormatPositionNormalTex1, 0x112u);
+    // The walk finds each component where its record keeps it.
+    struct Case {
+        uint32_t format, flag;
+        size_t offset;
+    } cases[] = {{ZuFormatPositionDiffuse, ZuFormatDiffuse, offsetof(ZuVertexPositionDiffuse, diffuse)},
+                 {ZuFormatPositionNormal, ZuFormatNormal, offsetof(ZuVertexPositionNormal, nx)},
+                 {ZuFormatPositionNormalTex1, ZuFormatNormal, offsetof(ZuVertexPositionNormalTex1, nx)},
+                 {ZuFormatPositionNormalTex1, ZuFormatTex1, offsetof(ZuVertexPositionNormalTex1, u)}};
+    for (const Case& c : cases) {
+        ZuVertexPositionNormalTex1 vertices[3] = {};
+        ZuVertexBuffer buffer{sizeof vertices, reinterpret_cast<uint8_t*>(vertices), {0, 0, 0}, 0.0f};
+        ZuDevice device;
+        ZuDeviceSetVertexFormat(&device, c.format);
+        ZuDeviceSetStreamSource(&device, &buffer);
+        uint32_t lastBit;
+        ZuDeviceWalkBegin(&device, &lastBit);
+        EXPECT_EQ(size_t(ZuDeviceWalkComponent(&device, &lastBit, c.flag) - buffer.data), c.offset)
+            << std::hex << c.format << " " << c.flag;
+    }
+    static_assert(ZuPackColor(0x12, 0x34, 0x56) == 0x563412u, "red in the low byte, blue in bits 16-23");
 }
 
 namespace {

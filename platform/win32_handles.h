@@ -1,0 +1,29 @@
+// The handle types of the desktop calls without the calls themselves: what the device record holds, so
+// that the renderer's headers bring no more of the desktop interface into a user's build than that.
+#pragma once
+
+#ifdef _WIN32
+
+#include "platform/win32.h"
+
+#else
+
+// Opaque handles: each kind is its own pointer type, so they cannot be mixed up.
+struct ZuWindowObject;
+struct ZuInstanceObject;
+struct ZuDcObject;
+struct ZuGdiObject;
+struct ZuMenuObject;
+struct ZuCursorObject;
+struct ZuIconObject;
+typedef ZuWindowObject* HWND;
+typedef ZuInstanceObject* HINSTANCE;
+typedef ZuDcObject* HDC;
+typedef ZuGdiObject* HGDIOBJ;
+typedef ZuGdiObject* HBITMAP;
+typedef ZuGdiObject* HBRUSH;
+typedef ZuMenuObject* HMENU;
+typedef ZuCursorObject* HCURSOR;
+typedef ZuIconObject* HICON;
+
+#endif

@@ -1,0 +1,238 @@
+// The Windows program as a user meets it: its window, its close button and Alt+F4, its messages, exit codes
+// and summary line on a redirected standard output, its frame limit, frame rate limit and screenshot.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+
+namespace {
+
+// The demo started from the build folder (where its texture is), its standard output and error in a pipe.
+class DemoProcess {
+public:
+    explicit DemoProcess(const std::wstring& arguments) {
+        wchar_t program[MAX_PATH];
+        wchar_t folder[MAX_PATH];
+        GetFullPathNameW(L"..\\zindrel.exe", MAX_PATH, program, nullptr);
+        GetFullPathNameW(L"..", MAX_PATH, folder, nullptr);
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        HANDLE write = nullptr;
+        if (!CreatePipe(&output_, &write, &inherit, 0)) return;
+        SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = write;
+        startup.hStdError = write;
+        std::wstring commandLine = L"\"" + std::wstring(program) + L"\" " + arguments;
+        started_ = CreateProcessW(program, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder, &startup,
+                                  &process_) != 0;
+        CloseHandle(write);
+    }
+    ~DemoProcess() {
+        if (started_) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(process_.hProcess, 99);
+            CloseHandle(process_.hProcess);
+            CloseHandle(process_.hThread);
+        }
+        if (output_) CloseHandle(output_);
+    }
+    DemoProcess(const DemoProcess&) = delete;
+    DemoProcess& operator=(const DemoProcess&) = delete;
+
+    bool started() const { return started_; }
+
+    // The demo's window once it is shown with its client area fitted to 640 × 480, the last step before its
+    // frames; null after 30 seconds without.
+    HWND window() const {
+        for (int i = 0; i < 600; ++i) {
+            for (HWND w = FindWindowW(L"Zindrel", nullptr); w; w = FindWindowExW(nullptr, w, L"Zindrel", nullptr)) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                RECT client{};
+                if (owner == process_.dwProcessId && IsWindowVisible(w) && GetClientRect(w, &client) &&
+                    client.right == 640 && client.bottom == 480) {
+                    waitForFrame(w);
+                    return w;
+                }
+            }
+            if (WaitForSingleObject(process_.hProcess, 50) != WAIT_TIMEOUT) return nullptr;
+        }
+        return nullptr;
+    }
+
+    // True once the program has ended, waiting up to the given time.
+    bool ended(DWORD milliseconds) const {
+        return WaitForSingleObject(process_.hProcess, milliseconds) == WAIT_OBJECT_0;
+    }
+
+    // Waits up to 30 seconds for the exit; its code (-1 when it did not end) and everything it wrote, with lines
+    // ended by LF. The pipe
+    // is drained while waiting, not read to its end, since processes the demo's start brings up (the desktop
+    // of a fresh Wine session) may hold it open.
+    int finish(std::string* text) {
+        text->clear();
+        bool ended = false;
+        for (int waited = 0; waited < 30000 && !ended; waited += 20) {
+            ended = WaitForSingleObject(process_.hProcess, 20) == WAIT_OBJECT_0;
+            DWORD waiting = 0;
+            while (PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+                char buffer[512];
+                DWORD got = 0;
+                if (!ReadFile(output_, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) break;
+                text->append(buffer, got);
+            }
+        }
+        // The program writes text as Windows does, each line ended by CR LF.
+        text->erase(std::remove(text->begin(), text->end(), '\r'), text->end());
+        if (!ended) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return int(code);
+    }
+
+private:
+    // Waits up to 10 seconds for the blue of a drawn frame in the client area's bottom-right corner.
+    static void waitForFrame(HWND window) {
+        HDC dc = GetDC(window);
+        for (int i = 0; i < 200; ++i) {
+            const COLORREF corner = GetPixel(dc, 630, 470);
+            if (corner == RGB(0, 0, 255)) break;
+            Sleep(50);
+        }
+        ReleaseDC(window, dc);
+    }
+
+    PROCESS_INFORMATION process_{};
+    HANDLE output_ = nullptr;
+    bool started_ = false;
+};
+
+void press(std::vector<INPUT>* inputs, WORD key, bool up) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    inputs->push_back(input);
+}
+
+// A left click at a point of the screen: the pointer moves there with the press and the release.
+void click(POINT at) {
+    INPUT inputs[3] = {};
+    const DWORD flags[3] = {0, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].type = INPUT_MOUSE;
+        inputs[i].mi.dx = LONG(at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        inputs[i].mi.dy = LONG(at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        inputs[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags[i];
+    }
+    SendInput(3, inputs, sizeof(INPUT));
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(WindowsDemo, TheWindowClosesWithAltF4AndTheProgramSaysSoAndExitsZero) {
+    DemoProcess demo(L"");
+    ASSERT_TRUE(demo.started());
+    HWND window = demo.window();
+    ASSERT_NE(window, nullptr);
+    wchar_t title[32] = L"";
+    GetWindowTextW(window, title, 32);
+    EXPECT_EQ(std::wstring(title), L"Zindrel");
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.right - client.left, 640);
+    EXPECT_EQ(client.bottom - client.top, 480);
+
+    std::vector<INPUT> keys;
+    press(&keys, VK_MENU, false);
+    press(&keys, VK_F4, false);
+    press(&keys, VK_F4, true);
+    press(&keys, VK_MENU, true);
+    // Input reaches the window through the window system, which may be slow to give it the focus on a busy
+    // machine: the keys are pressed again, up to three times, until the program ends.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SetForegroundWindow(window);
+        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+        if (demo.ended(5000)) break;
+    }
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    EXPECT_TRUE(contains(text, "zindrel (win32): ")) << text;
+    EXPECT_TRUE(contains(text, " frames per second, no screenshot\n")) << text;
+}
+
+TEST(WindowsDemo, TheCloseButtonClosesTheWindow) {
+    DemoProcess demo(L"--screenshot closed.bmp");
+    ASSERT_TRUE(demo.started());
+    HWND window = demo.window();
+    ASSERT_NE(window, nullptr);
+    TITLEBARINFO bar{};
+    bar.cbSize = sizeof bar;
+    ASSERT_TRUE(GetTitleBarInfo(window, &bar));
+    // The close button is the title bar's last element, one caption button wide, at its right end.
+    const RECT& title = bar.rcTitleBar;
+    ASSERT_LT(title.left, title.right);
+    for (int attempt = 0; attempt < 3; ++attempt) {  // as for Alt+F4
+        SetForegroundWindow(window);
+        click(POINT{title.right - GetSystemMetrics(SM_CXSIZE) / 2, (title.top + title.bottom) / 2});
+        if (demo.ended(5000)) break;
+    }
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    EXPECT_TRUE(contains(text, "screenshot closed.bmp\n")) << text;
+    std::FILE* shot = std::fopen("../closed.bmp", "rb");
+    ASSERT_NE(shot, nullptr);
+    unsigned char header[26] = {};
+    EXPECT_EQ(std::fread(header, 1, sizeof header, shot), sizeof header);
+    std::fclose(shot);
+    std::remove("../closed.bmp");
+    EXPECT_EQ(header[0], 'B');
+    EXPECT_EQ(header[18] | header[19] << 8, 640);
+    EXPECT_EQ(header[22] | header[23] << 8, 480);
+}
+
+TEST(WindowsDemo, FrameLimitAndFrameRateLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    DemoProcess demo(L"--frames 30 --max-fps 100");
+    ASSERT_TRUE(demo.started());
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    // 30 frames at most 100 a second: 29 periods of 10 ms lie between the first and the last.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
+    EXPECT_TRUE(contains(text, "zindrel (win32): 30 frames, ")) << text;
+}
+
+TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFirstFrame) {
+    struct Case {
+        const wchar_t* arguments;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {L"--help", 0, "Usage: zindrel [options]\n"},
+        {L"--version", 0, "zindrel "},
+        {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
+        {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
+        {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
+        {L"--frames 1 --screenshot refused.png", 2, "refused.png: a screenshot's name must end in .bmp"},
+    };
+    for (const Case& c : cases) {
+        DemoProcess demo(c.arguments);
+        ASSERT_TRUE(demo.started());
+        std::string text;
+        EXPECT_EQ(demo.finish(&text), c.exitCode) << text;
+        EXPECT_TRUE(contains(text, c.says)) << text;
+        EXPECT_FALSE(contains(text, "frames per second")) << "no frame is drawn: " << text;
+    }
+    std::FILE* refused = std::fopen("../refused.png", "rb");
+    EXPECT_EQ(refused, nullptr);
+    if (refused) std::fclose(refused);
+}
