@@ -241,6 +241,8 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
         {L"--frames 1 --screenshot refused.jpg", 2, "refused.jpg: a screenshot's name must end in .png or .bmp"},
+        {L"--frames 1 --screenshot missing/shot.bmp", 1,
+         "missing/shot.bmp: the directory missing does not exist, so no screenshot could be written"},
     };
     for (const Case& c : cases) {
         DemoProcess demo(c.arguments);
