@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 #include "device/device.h"
 
@@ -50,6 +53,17 @@ inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >>
 // The number of steps k for which the sums x, x + s, (x + s) + s, … rounded one by one stay x + k·d,
 // with d in *d: 2^30 for ever, 0 when the next sum must be added on its own.
 int32_t ZuExactSumSteps(float x, float s, float* d);
+
+// The index of the lowest bit set in a value that is not zero (GCC and clang builtin; MSVC intrinsic).
+inline int32_t ZuLowestSetBit(uint32_t value) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index = 0;
+    _BitScanForward(&index, value);
+    return int32_t(index);
+#else
+    return __builtin_ctz(value);
+#endif
+}
 
 // True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
 // out then describes it. Such a size times a texture coordinate is exact in float. Inline: the span filler
