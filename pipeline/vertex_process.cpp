@@ -51,11 +51,11 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
 }
 
 // Fills the triangle now, or queues it for the device's threads; either way it counts for its rasterizer.
-void fillTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a,
+void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a,
                   const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    ++(textured ? device->drawStats.textured : device->drawStats.gouraud);
-    if (queue) {
-        queueTriangle(queue, textured, a, b, c);
+    ++(textured ? sink.stats->textured : sink.stats->gouraud);
+    if (sink.queue) {
+        queueTriangle(sink, textured, a, b, c);
     } else if (textured) {
         device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
     } else {
@@ -82,21 +82,21 @@ void makeReady(ZuReadyVertex* r, bool packed) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, bool packed, const ZuReadyVertex* r0,
+void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
     if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, queue, textured, &r0->screen, &r1->screen, &r2->screen);
+        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
-    ++device->drawStats.clipped;
+    ++sink.stats->clipped;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) projectClipVertex(packed, &polygon[i], &s[i]);
-    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, queue, textured, &s[0], &s[i], &s[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
 }
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
@@ -151,6 +151,52 @@ ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
 
 }  // namespace
 
+namespace {
+
+// A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry, and
+// the vertex it held gets a new id when it comes again.
+constexpr int kIndexBits = 12;
+
+// Indexes vertices [begin, end) of the stream: their keys, each new one appended to keys, and their ids
+// (positions in keys) written to ids[begin, end).
+void indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t stride, size_t begin, size_t end,
+                   uint32_t* table, std::vector<ZuMemoKey>* keys, uint32_t* ids) {
+    std::memset(table, 0, sizeof(uint32_t) << kIndexBits);
+    const uint8_t* vertex = stream + begin * stride;
+    if (layout.packed) {
+        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
+        // copied only when new.
+        for (size_t i = begin; i < end; ++i, vertex += stride) {
+            uint32_t& slot = table[ZuVertexHash(vertex) >> (32 - kIndexBits)];
+            if (slot == 0 || std::memcmp(&(*keys)[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                keys->push_back(memoKey(layout, vertex));
+                slot = uint32_t(keys->size());
+            }
+            ids[i] = slot - 1;
+        }
+        return;
+    }
+    for (size_t i = begin; i < end; ++i, vertex += stride) {
+        const ZuMemoKey key = memoKey(layout, vertex);
+        uint32_t& slot = table[ZuVertexHash(&key.position) >> (32 - kIndexBits)];
+        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
+        if (slot == 0 || std::memcmp(&(*keys)[slot - 1], &key, sizeof key) != 0) {
+            keys->push_back(key);
+            slot = uint32_t(keys->size());
+        }
+        ids[i] = slot - 1;
+    }
+}
+
+// One run of a draw's vertices indexed on its own thread.
+struct ZuIndexRun {
+    std::vector<uint32_t> table;
+    std::vector<ZuMemoKey> keys;
+    size_t begin, end, first;  // its vertices, and where its keys start in the draw's
+};
+
+}  // namespace
+
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const uint32_t format = device->vertexFormat;
     const uint32_t triangleCount = device->vertexCount / 3;
@@ -159,36 +205,46 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const size_t vertexCount = size_t(triangleCount) * 3;
     vertices->ids.resize(vertexCount);
     vertices->keys.clear();
-    // A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry,
-    // and the vertex it held gets a new id when it comes again.
-    constexpr int kBits = 12;
-    static thread_local std::vector<uint32_t> table;
-    table.assign(size_t(1) << kBits, 0);
-    const uint8_t* vertex = device->streamData;
+    const uint8_t* const stream = device->streamData;
     const size_t stride = device->vertexStride;
-    if (layout.packed) {
-        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
-        // copied only when new.
-        for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-            uint32_t& slot = table[ZuVertexHash(vertex) >> (32 - kBits)];
-            if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
-                vertices->keys.push_back(memoKey(layout, vertex));
-                slot = uint32_t(vertices->keys.size());
-            }
-            vertices->ids[i] = slot - 1;
-        }
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1) {
+        static thread_local std::vector<uint32_t> table;
+        table.resize(size_t(1) << kIndexBits);
+        indexVertices(layout, stream, stride, 0, vertexCount, table.data(), &vertices->keys, vertices->ids.data());
         return true;
     }
-    for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-        const ZuMemoKey key = memoKey(layout, vertex);
-        uint32_t& slot = table[ZuVertexHash(&key.position) >> (32 - kBits)];
-        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
-        if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], &key, sizeof key) != 0) {
-            vertices->keys.push_back(key);
-            slot = uint32_t(vertices->keys.size());
-        }
-        vertices->ids[i] = slot - 1;
+    // On several threads each run of vertices is indexed on its own, then its keys are appended in run order
+    // and its ids moved past the keys before them. A vertex repeated across runs gets an id in each, which
+    // make the same results.
+    static thread_local std::vector<ZuIndexRun> kept;
+    const uint32_t runCount = threads * 4;
+    if (kept.size() < runCount) kept.resize(runCount);
+    ZuIndexRun* const runs = kept.data();  // this thread's: the others reach it through the pointer
+    uint32_t* const ids = vertices->ids.data();
+    auto indexRun = [&](uint32_t r) {
+        ZuIndexRun& run = runs[r];
+        run.begin = vertexCount * r / runCount;
+        run.end = vertexCount * (r + 1) / runCount;
+        run.table.resize(size_t(1) << kIndexBits);
+        run.keys.clear();
+        indexVertices(layout, stream, stride, run.begin, run.end, run.table.data(), &run.keys, ids);
+    };
+    device->workers.run(runCount, indexRun);
+    size_t total = 0;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        runs[r].first = total;
+        total += runs[r].keys.size();
     }
+    vertices->keys.resize(total);
+    ZuMemoKey* const keys = vertices->keys.data();
+    auto placeRun = [&](uint32_t r) {
+        const ZuIndexRun& run = runs[r];
+        std::memcpy(keys + run.first, run.keys.data(), run.keys.size() * sizeof(ZuMemoKey));
+        const uint32_t first = uint32_t(run.first);
+        for (size_t i = run.begin; i < run.end; ++i) ids[i] += first;
+    };
+    device->workers.run(runCount, placeRun);
     return true;
 }
 
@@ -210,6 +266,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool packed = !ZuPlainPathsForced();
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
+    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
+    const ZuTriangleSink sink{queue, 0, &device->drawStats};
 
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
@@ -290,6 +348,44 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
         // makes one.
         if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (queue && lightingState != perVertex) {
+            // On several threads: the threads make runs of the distinct vertices, then dispatch runs of the
+            // triangles, each run into its own part of the queue. The runs are consecutive, so the parts keep
+            // the draw order.
+            // The tables are this thread's: the other threads reach them through these pointers.
+            ZuReadyVertex* const madeVertices = made.data();
+            const uint8_t* const usedVertices = used.data();
+            const uint32_t runs = queue->partCount;
+            auto makeRun = [&](uint32_t run) {
+                const size_t end = distinct * (run + 1) / runs;
+                for (size_t id = distinct * run / runs; id < end; ++id) {
+                    if (usedVertices[id]) makeFromKey(madeVertices[id], keys[id]);
+                }
+            };
+            device->workers.run(runs, makeRun);
+            auto dispatchRun = [&](uint32_t run) {
+                clearTrianglePart(queue, run);
+                const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
+                const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
+                for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
+                    if (!visible(i)) continue;
+                    const uint32_t* corner = ids + size_t(i) * 3;
+                    drawTriangle(device, part, hasNormal && textured, packed, &madeVertices[corner[0]],
+                                 &madeVertices[corner[1]], &madeVertices[corner[2]]);
+                }
+            };
+            queue->partsUsed = runs;
+            device->workers.run(runs, dispatchRun);
+            for (uint32_t run = 0; run < runs; ++run) {
+                const ZuDrawStats& counted = queue->parts[run].stats;
+                device->drawStats.clipped += counted.clipped;
+                device->drawStats.textured += counted.textured;
+                device->drawStats.gouraud += counted.gouraud;
+            }
+            device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+            drawQueuedTriangles(device, queue);
+            return true;
+        }
         if (lightingState != perVertex) {
             for (size_t id = 0; id < distinct; ++id) {
                 if (used[id]) makeFromKey(made[id], keys[id]);
@@ -302,10 +398,10 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
                 for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, queue, hasNormal && textured, packed, &unkept[0], &unkept[1], &unkept[2]);
+                drawTriangle(device, sink, hasNormal && textured, packed, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, queue, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, sink, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);
@@ -343,7 +439,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             }
             makeVertex(ready[k], t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
         }
-        drawTriangle(device, queue, hasNormal && textured, packed, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, sink, hasNormal && textured, packed, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     if (queue) drawQueuedTriangles(device, queue);

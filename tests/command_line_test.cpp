@@ -65,8 +65,9 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     const std::string usage = ZuUsage("zindrel");
-    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", 
-                              "--threads N", "(default 1)"}) {
+    const std::string threadsDefault = "(default " + std::to_string(ZuDemoThreads) + ")";
+    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", "--threads N",
+                              threadsDefault.c_str()}) {
         EXPECT_NE(usage.find(shown), std::string::npos) << shown;
     }
 }
@@ -98,7 +99,7 @@ TEST(CommandLine, ScreenshotNamesOfOtherFormatsAreRefusedBeforeTheFirstFrame) {
         EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, desktop), 2) << name;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   std::string("zindrel: ") + name +
-                      ": a screenshot's name must end in .png or .bmp, the formats this build writes\n");
+                      ": screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n");
     }
 }
 

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# CI stage: the Windows program and its tests, cross-built with mingw-w64 and run under Wine on the display
+# that .ci/run starts. The program's frames 1, 2, 100 and 719 must equal the Linux golden frames in every
+# pixel outside the top-left 160 × 24 box, where Wine draws the frame-rate text in its own font. Needs the
+# Linux build's compare_frames (the test preset builds it); installs what a fresh machine lacks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+step_started=$started
+# Each step prints its name, and the time of the one before it.
+step() {
+  local now
+  now=$(date +%s)
+  if [ -n "${step_name:-}" ]; then echo "windows: $step_name took $(( now - step_started )) s"; fi
+  step_name=${1:-}
+  step_started=$now
+  if [ -n "$step_name" ]; then echo "== windows: $step_name"; fi
+}
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+
+step "install the cross compilers, Wine and googletest's sources"
+need=()
+for pkg in g++-mingw-w64-x86-64-posix wine wine64 googletest; do
+  installed "$pkg" || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  echo "windows: no display; .ci/run starts Xvfb for this stage" >&2
+  exit 1
+fi
+
+step "a Wine prefix, made offline"
+# No Mono or Gecko installers, no menu entries, no window manager to wait for; the prefix is this run's own.
+WINEPREFIX=$(mktemp -d /tmp/zindrel-wine.XXXXXX)
+export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+wineserver -p  # one server for the whole stage, stopped by cleanup
+wine wineboot --init
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+
+step "the windows preset: build-windows/zindrel.exe and its texture"
+cmake --workflow --preset windows
+test -f build-windows/zindrel.exe -a -f build-windows/QM_VOLK.bmp
+
+step "frames 1, 2, 100 and 719 under Wine against the Linux golden frames"
+[ -x build/tests/compare_frames ] || cmake --build build --target compare_frames
+for frame in 1 2 100 719; do
+  name=$(printf 'demo_frame_%04d' "$frame")
+  rm -f "build-windows/$name.bmp"
+  (cd build-windows && wine ./zindrel.exe --frames "$frame" --screenshot "$name.bmp")
+  build/tests/compare_frames "tests/golden/$name.png" "build-windows/$name.bmp" 160 24
+done
+# A PNG screenshot goes through the system's encoder.
+(cd build-windows && wine ./zindrel.exe --frames 100 --screenshot demo_frame_0100.png)
+build/tests/compare_frames tests/golden/demo_frame_0100.png build-windows/demo_frame_0100.png 160 24
+
+step "the windows-test preset: the renderer's tests and the program's under Wine"
+cmake --workflow --preset windows-test
+
+step
+echo "windows: finished in $(( $(date +%s) - started )) s"
