@@ -25,7 +25,7 @@ struct ZuTexturedRun {
     int32_t blueStep;
     float value[4];     // z, uOverW, vOverW, oneOverW at the current pixel
     float step[4];
-    int32_t depthPassed;  // pixels the blocks filled that passed the depth test, added to as they go
+    int32_t depthPassed;  // pixels the fast loops filled that passed the depth test, added to as they go
 };
 
 // The sampler's view of a texture that blocks can serve.

@@ -132,9 +132,10 @@ std::string describeColorDifference(const std::string& name, const ZuLayout& lay
         if (first.empty()) {
             const size_t pixel = i / 3;
             char text[160];
-            std::snprintf(text, sizeof text, "first differing colour pixel (%zu, %zu): rgb %02x%02x%02x, stored %02x%02x%02x",
-                          pixel % size_t(frame.width), pixel / size_t(frame.width), rgb[i], rgb[i + 1], rgb[i + 2], r, g,
-                          b);
+            std::snprintf(text, sizeof text,
+                          "first differing colour pixel (%zu, %zu): rgb %02x%02x%02x, stored %02x%02x%02x",
+                          pixel % size_t(frame.width), pixel / size_t(frame.width), rgb[i], rgb[i + 1], rgb[i + 2], r,
+                          g, b);
             first = text;
         }
     }
@@ -195,8 +196,9 @@ uint64_t ZuHashFrameDepth(const ZuFrameView& frame) {
         mkdir((std::string(ZU_SOURCE_DIR) + "/tests/golden").c_str(), 0755);
         std::ofstream out(goldenPath(name, layout.hashes));
         out << "color " << color << "\ndepth " << depthHash << "\n";
-        const bool written = bool(out) && writePng(goldenPath(name, layout.color), rgb, frame.width, frame.height, false) &&
-                             writePng(goldenPath(name, layout.depth), depth, frame.width, frame.height, true);
+        const bool written =
+            bool(out) && writePng(goldenPath(name, layout.color), rgb, frame.width, frame.height, false) &&
+            writePng(goldenPath(name, layout.depth), depth, frame.width, frame.height, true);
         if (!written) return ::testing::AssertionFailure() << "could not store golden case " << name;
         return ::testing::AssertionSuccess() << "stored golden case " << name;
     }

@@ -30,8 +30,8 @@ struct ZuFrameView {
 // The view of an off-screen device's buffers.
 ZuFrameView ZuFrameOf(ZuOffscreenDevice& device);
 
-// 64-bit FNV-1a (from the first layout's offset) of the colour rows (width × 3 bytes each, padding left out) and of the depth elements
-// taken as little-endian byte pairs: the hashes of the first layout.
+// 64-bit FNV-1a (from the first layout's offset) of the colour rows (width × 3 bytes each, padding left out)
+// and of the depth elements taken as little-endian byte pairs: the hashes of the first layout.
 uint64_t ZuHashFrameColor(const ZuFrameView& frame);
 uint64_t ZuHashFrameDepth(const ZuFrameView& frame);
 
