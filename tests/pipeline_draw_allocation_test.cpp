@@ -17,6 +17,12 @@ std::atomic<uint64_t> allocations{0};
 
 }  // namespace
 
+// The replacements allocate with malloc and free with free; the compiler, seeing operator new's pointer freed,
+// would warn of a mismatch that is none.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1)) return p;
