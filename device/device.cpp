@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "platform/image_file.h"
@@ -17,9 +18,10 @@ constexpr int32_t kBufferWidth = 640;
 constexpr int32_t kBufferHeight = 480;
 constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
 
-// The clear copies from one prepared image, filled on the first clear of the process.
+// The clear copies from one prepared image, filled by the first clear of the process, once, whichever thread
+// makes it.
 uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
-uint32_t clearTemplateColor = 0;
+std::once_flag clearTemplateMade;
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
 // update rather than every frame.
@@ -203,14 +205,13 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
-    if (clearTemplateColor != kClearColor) {
-        clearTemplateColor = kClearColor;
+    std::call_once(clearTemplateMade, [] {
         for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
-            clearTemplate[i] = 0xFF;
-            clearTemplate[i + 1] = 0x00;
-            clearTemplate[i + 2] = 0x00;
+            clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
+            clearTemplate[i + 1] = uint8_t(kClearColor >> 8);
+            clearTemplate[i + 2] = uint8_t(kClearColor);
         }
-    }
+    });
 
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
@@ -218,25 +219,23 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // Each thread clears its bands of rows: the colour bytes from the template (one block copy for the
-    // 640 × 480 buffer on one thread), then the depth values.
+    // The threads clear the frame's bands of rows: the colour bytes from the template (one block copy for
+    // the 640 × 480 buffer on one thread), then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->workers.count());
-    auto clearBands = [device, value, rows, bands](uint32_t share, uint32_t shares) {
-        for (uint32_t band = share; band < bands; band += shares) {
-            uint32_t first, last;
-            ZuBandRows(rows, band, bands, &first, &last);
-            const size_t begin = size_t(first) * size_t(device->width);
-            const size_t end = size_t(last) * size_t(device->width);
-            copyTemplate(device->colorBits, begin * 3, end * 3);
-            if (!device->depthIs32) {
-                if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
-            } else if (device->depth32) {
-                fillDepth(device->depth32, begin, end, uint32_t(value));
-            }
+    auto clearBand = [device, value, rows, bands](uint32_t band) {
+        uint32_t first, last;
+        ZuBandRows(rows, band, bands, &first, &last);
+        const size_t begin = size_t(first) * size_t(device->width);
+        const size_t end = size_t(last) * size_t(device->width);
+        copyTemplate(device->colorBits, begin * 3, end * 3);
+        if (!device->depthIs32) {
+            if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
+        } else if (device->depth32) {
+            fillDepth(device->depth32, begin, end, uint32_t(value));
         }
     };
-    device->workers.run(clearBands);
+    device->workers.run(bands, clearBand);
     return true;
 }
 

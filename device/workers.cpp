@@ -67,9 +67,9 @@ void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, u
     *end = uint32_t(uint64_t(rows) * (band + 1) / bands);
 }
 
-uint32_t ZuFrameBands(uint32_t rows, uint32_t shares) {
-    if (shares <= 1) return 1;
-    const uint64_t bands = uint64_t(shares) * 4;
+uint32_t ZuFrameBands(uint32_t rows, uint32_t threads) {
+    if (threads <= 1) return 1;
+    const uint64_t bands = uint64_t(threads) * 4;
     return uint32_t(bands < rows ? bands : (rows > 0 ? rows : 1));
 }
 
@@ -98,8 +98,9 @@ namespace {
 
 namespace {
 
-// How long a worker or the frame's thread watches for the other side before sleeping.
-constexpr auto kWatch = std::chrono::microseconds(200);
+// How long a worker or the frame's thread watches for the other side before sleeping: longer than the
+// serial passes of a large draw, so the threads stay awake from run to run while a frame is drawn.
+constexpr auto kWatch = std::chrono::microseconds(1000);
 
 void relax(uint32_t round) {
     if (round < 1024) {
@@ -126,54 +127,94 @@ bool watch(Ready ready) {
 
 }  // namespace
 
+// A run is published as one 64-bit ticket: its generation (high 32 bits), its item count (16 bits) and the
+// next item to take (low 16 bits). A thread takes an item by advancing the ticket, which fails once the
+// items are gone or a later run has begun; the job is read only after an item was taken, and the frame's
+// thread waits until every item taken has finished, so the job stays valid while anyone runs it.
 struct ZuWorkers::State {
     std::mutex mutex;
-    std::condition_variable wake;  // workers: a new generation
-    std::condition_variable done;  // the frame's thread: the last worker finished
+    std::condition_variable wake;  // workers: a new run, or the stop
+    std::condition_variable done;  // the frame's thread: the last item finished
     std::vector<std::thread> threads;
-    std::atomic<uint64_t> generation{0};
-    std::atomic<uint32_t> remaining{0};
-    uint32_t sleepers = 0;  // guarded by mutex
+    std::atomic<uint64_t> ticket{0};
+    std::atomic<uint32_t> finished{0};
+    std::atomic<bool> stopping{false};
+    uint32_t sleepers = 0;      // guarded by mutex
     bool callerAsleep = false;  // guarded by mutex
-    // Written by the frame's thread before a generation is published, read by workers after.
+    bool roused = false;        // guarded by mutex: expect() woke the sleepers
+    // Written by the frame's thread before a run is published.
     Job job = nullptr;
     void* context = nullptr;
-    uint32_t shares = 1;
 
-    void serve(uint32_t share, uint64_t seen) {
+    static uint32_t generationOf(uint64_t t) { return uint32_t(t >> 32); }
+
+    // Takes the next item of run `generation`; false when none is left.
+    bool take(uint32_t generation, uint32_t* item) {
+        uint64_t t = ticket.load(std::memory_order_acquire);
         for (;;) {
-            uint64_t now = seen;
-            auto published = [&] { return (now = generation.load(std::memory_order_acquire)) != seen; };
-            if (!watch(published)) {
-                std::unique_lock<std::mutex> lock(mutex);
-                ++sleepers;
-                wake.wait(lock, published);
-                --sleepers;
-            }
-            seen = now;
-            if (!job) return;  // stop
-            if (share < shares) job(context, share, shares);
-            if (remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(mutex);
-                if (callerAsleep) done.notify_one();
+            const uint32_t next = uint32_t(t & 0xFFFF), items = uint32_t(t >> 16) & 0xFFFF;
+            if (generationOf(t) != generation || next >= items) return false;
+            if (ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+                *item = next;
+                return true;
             }
         }
     }
 
-    // Publishes a generation: the job fields are set before it.
-    void publish() {
+    // Runs items of the run until none is left; returns how many this thread ran.
+    uint32_t work(uint32_t generation) {
+        uint32_t item, ran = 0;
+        while (take(generation, &item)) {
+            job(context, item);
+            ++ran;
+        }
+        return ran;
+    }
+
+    void serve() {
+        uint32_t seen = 0;
+        for (;;) {
+            uint32_t now = seen;
+            auto published = [&] {
+                now = generationOf(ticket.load(std::memory_order_acquire));
+                return now != seen || stopping.load(std::memory_order_acquire);
+            };
+            while (!watch(published)) {
+                std::unique_lock<std::mutex> lock(mutex);
+                ++sleepers;
+                roused = false;
+                wake.wait(lock, [&] { return roused || published(); });
+                --sleepers;
+                if (published()) break;
+            }
+            if (stopping.load(std::memory_order_acquire)) return;
+            seen = now;
+            const uint32_t ran = work(seen);
+            if (ran > 0) finish(ran);
+        }
+    }
+
+    // Counts items as finished; the thread that finishes the run wakes the frame's thread if it sleeps.
+    // The run cannot end before this count, so the ticket is still the run's.
+    void finish(uint32_t ran) {
+        const uint32_t items = uint32_t(ticket.load(std::memory_order_relaxed) >> 16) & 0xFFFF;
+        if (finished.fetch_add(ran, std::memory_order_acq_rel) + ran == items) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (callerAsleep) done.notify_one();
+        }
+    }
+
+    void wakeAll() {
         std::lock_guard<std::mutex> lock(mutex);
-        generation.fetch_add(1, std::memory_order_release);
         if (sleepers > 0) wake.notify_all();
     }
 
-    void awaitWorkers() {
-        auto finished = [&] { return remaining.load(std::memory_order_acquire) == 0; };
-        if (watch(finished)) return;
-        std::unique_lock<std::mutex> lock(mutex);
-        callerAsleep = true;
-        done.wait(lock, finished);
-        callerAsleep = false;
+    // Wakes the sleepers without a run: they find no item and watch again.
+    void rouse() {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (sleepers == 0) return;
+        roused = true;
+        wake.notify_all();
     }
 };
 
@@ -181,55 +222,67 @@ ZuWorkers::~ZuWorkers() { stopAll(); }
 
 void ZuWorkers::stopAll() {
     if (!state_) return;
-    if (!state_->threads.empty()) {
-        state_->job = nullptr;
-        state_->remaining.store(uint32_t(state_->threads.size()), std::memory_order_relaxed);
-        state_->publish();
-        for (std::thread& thread : state_->threads) thread.join();
+    state_->stopping.store(true, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->wake.notify_all();
     }
+    for (std::thread& thread : state_->threads) thread.join();
     delete state_;
     state_ = nullptr;
-    shares_ = 1;
+    threads_ = 1;
 }
 
 uint32_t ZuWorkers::resize(uint32_t count) {
     if (count == 0) count = 1;
     if (count > ZuMaxThreads) count = ZuMaxThreads;
-    if (count == shares_) return shares_;
+    if (count == threads_) return threads_;
     // Threads are few and made rarely: the set is rebuilt rather than grown or shrunk in place.
     stopAll();
-    if (count == 1) return shares_;
+    if (count == 1) return threads_;
     state_ = new State;
     try {
         state_->threads.reserve(count - 1);
-        for (uint32_t share = 1; share < count; ++share) {
+        for (uint32_t i = 1; i < count; ++i) {
             if (refuseByHook()) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
             State* state = state_;
-            state_->threads.emplace_back([state, share] { state->serve(share, 0); });
+            state_->threads.emplace_back([state] { state->serve(); });
         }
     } catch (const std::system_error& error) {
         reportRefusal(error.what());
         stopAll();
-        return shares_;
+        return threads_;
     }
-    shares_ = count;
-    return shares_;
+    threads_ = count;
+    return threads_;
 }
 
-void ZuWorkers::run(Job job, void* context) {
-    if (!state_ || shares_ == 1) {
-        job(context, 0, 1);
+void ZuWorkers::expect() {
+    if (state_) state_->rouse();
+}
+
+void ZuWorkers::run(uint32_t items, Job job, void* context) {
+    if (items > ZuMaxItems) items = ZuMaxItems;
+    if (!state_ || items <= 1) {
+        for (uint32_t item = 0; item < items; ++item) job(context, item);
         return;
     }
-    state_->job = job;
-    state_->context = context;
-    state_->shares = shares_;
-    state_->remaining.store(shares_ - 1, std::memory_order_relaxed);
-    state_->publish();
-    job(context, 0, shares_);
-    state_->awaitWorkers();
+    State& s = *state_;
+    s.job = job;
+    s.context = context;
+    s.finished.store(0, std::memory_order_relaxed);
+    const uint32_t generation = State::generationOf(s.ticket.load(std::memory_order_relaxed)) + 1;
+    s.ticket.store(uint64_t(generation) << 32 | uint64_t(items) << 16, std::memory_order_release);
+    s.wakeAll();
+    s.finish(s.work(generation));
+    auto allFinished = [&] { return s.finished.load(std::memory_order_acquire) == items; };
+    if (watch(allFinished)) return;
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.callerAsleep = true;
+    s.done.wait(lock, allFinished);
+    s.callerAsleep = false;
 }
 
 #else  // no threads in this build
@@ -241,9 +294,13 @@ void ZuWorkers::stopAll() {}
 
 uint32_t ZuWorkers::resize(uint32_t count) {
     if (count > 1) reportRefusal("this build has no thread support");
-    return shares_;
+    return threads_;
 }
 
-void ZuWorkers::run(Job job, void* context) { job(context, 0, 1); }
+void ZuWorkers::expect() {}
+
+void ZuWorkers::run(uint32_t items, Job job, void* context) {
+    for (uint32_t item = 0; item < items; ++item) job(context, item);
+}
 
 #endif

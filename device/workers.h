@@ -1,5 +1,5 @@
 // The device's worker threads: made when the thread count is set, kept for the device's life, asleep while
-// no work is handed over. The frame's thread takes the first share of every job itself.
+// no work is handed over. The frame's thread works on every run itself.
 #pragma once
 
 #include <cstdint>
@@ -14,33 +14,40 @@ constexpr uint32_t ZuMaxThreads = 256;
 // top band first. Bands beyond the rows are empty.
 void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, uint32_t* end);
 
-// The row bands a frame is cut into on `shares` threads: one on one thread, else four a thread (and no more
-// than the rows), so that uneven pictures still share the work fairly. Share s clears and draws bands s,
-// s + shares, s + 2 × shares, …: the same rows in the clear and in every draw.
-uint32_t ZuFrameBands(uint32_t rows, uint32_t shares);
+// The row bands a frame is cut into on `threads` threads: one on one thread, else four a thread (and no
+// more than the rows), so that a thread that comes late or an uneven picture still leaves work to share.
+uint32_t ZuFrameBands(uint32_t rows, uint32_t threads);
+
+// The most items one run hands out.
+constexpr uint32_t ZuMaxItems = 65535;
 
 class ZuWorkers {
 public:
-    using Job = void (*)(void* context, uint32_t share, uint32_t shares);
+    using Job = void (*)(void* context, uint32_t item);
 
     ZuWorkers() = default;
     ~ZuWorkers();  // stops and joins every thread
     ZuWorkers(const ZuWorkers&) = delete;
     ZuWorkers& operator=(const ZuWorkers&) = delete;
 
-    // Makes or stops threads until count shares run at once (the calling thread is one of them) and returns
-    // that count. When the system refuses a thread, every thread made is stopped, 1 is returned, and the
-    // first refusal of the process is reported on stderr.
+    // Makes or stops threads until count threads take part in a run (the calling thread is one of them)
+    // and returns that count. When the system refuses a thread, every thread made is stopped, 1 is
+    // returned, and the first refusal of the process is reported on stderr.
     uint32_t resize(uint32_t count);
-    uint32_t count() const { return shares_; }
+    uint32_t count() const { return threads_; }
 
-    // Runs job(context, share, count()) for every share, share 0 on the calling thread, and returns when all
-    // have returned. Not reentrant: a job must not run another.
-    void run(Job job, void* context);
+    // Runs job(context, item) once for every item in [0, items) (at most ZuMaxItems) and returns when all
+    // have returned. The calling thread and the workers take the items in increasing order as they come
+    // free, so a worker that wakes late holds nobody up. Not reentrant: a job must not start another run.
+    void run(uint32_t items, Job job, void* context);
+
+    // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its serial
+    // passes): they watch for it instead of waking when it starts.
+    void expect();
 
     template <class F>
-    void run(F& function) {
-        run([](void* c, uint32_t share, uint32_t shares) { (*static_cast<F*>(c))(share, shares); }, &function);
+    void run(uint32_t items, F& function) {
+        run(items, [](void* c, uint32_t item) { (*static_cast<F*>(c))(item); }, &function);
     }
 
 private:
@@ -48,7 +55,7 @@ private:
     void stopAll();
 
     State* state_ = nullptr;
-    uint32_t shares_ = 1;
+    uint32_t threads_ = 1;
 };
 
 // Test hook: after `succeed` more thread creations, the next `fail` fail as if the system refused them, and

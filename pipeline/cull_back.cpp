@@ -1,4 +1,5 @@
 // Back-face culling: seeds the combined matrix with the world matrix and marks each triangle facing the camera.
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -38,18 +39,26 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
         const size_t distinct = vertices->keys.size();
         vertices->world.resize(distinct);
         ZuVector3* world = vertices->world.data();
-        for (size_t id = 0; id < distinct; ++id) {
-            world[id] = vertices->keys[id].position;
-            ZuVector3TransformPoint(&device->combined, &world[id]);
-        }
-        const uint32_t* ids = vertices->ids.data();
-        uint32_t backFacing = 0;
-        for (uint32_t i = 0; i < triangleCount; ++i, ids += 3) {
-            const bool front = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
-            device->triangleVisible[i] = front;
-            backFacing += !front;
-        }
-        device->drawStats.backFacing += backFacing;
+        const ZuMemoKey* keys = vertices->keys.data();
+        forEachRun(device, distinct, 1, [&](size_t begin, size_t end) {
+            for (size_t id = begin; id < end; ++id) {
+                world[id] = keys[id].position;
+                ZuVector3TransformPoint(&device->combined, &world[id]);
+            }
+        });
+        // Runs of whole 64-triangle words of the set, each counting its back faces.
+        std::atomic<uint32_t> backFacing{0};
+        forEachRun(device, triangleCount, 64, [&](size_t begin, size_t end) {
+            const uint32_t* ids = vertices->ids.data() + begin * 3;
+            uint32_t facingAway = 0;
+            for (size_t i = begin; i < end; ++i, ids += 3) {
+                const bool front = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
+                device->triangleVisible[i] = front;
+                facingAway += !front;
+            }
+            backFacing.fetch_add(facingAway, std::memory_order_relaxed);
+        });
+        device->drawStats.backFacing += backFacing.load(std::memory_order_relaxed);
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }

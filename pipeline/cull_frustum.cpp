@@ -1,6 +1,7 @@
 // Frustum culling: the view step of the combined matrix, the per-draw light directions, the world-space
 // frustum, and the sphere and triangle tests against its six planes.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -146,23 +147,35 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     const ZuPlane* planes = device->frustum.planes;
     if (vertices) {
         // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
-        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside).
-        std::vector<uint8_t> inside(vertices->world.size(), 0);
+        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside). On several
+        // threads every distinct vertex is tested first, in runs, so that no two threads write one entry.
+        static thread_local std::vector<uint8_t> inside;  // kept: a draw allocates nothing once it has grown
+        inside.assign(vertices->world.size(), 0);
+        uint8_t* const known = inside.data();  // the other threads reach this thread's table through it
         const ZuVector3* world = vertices->world.data();
-        auto isInside = [&](uint32_t id) {
-            if (inside[id] == 0) inside[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
-            return inside[id] == 1;
-        };
-        const uint32_t* ids = vertices->ids.data();
-        uint32_t outside = 0;
-        for (uint32_t i = 0; i < marked; ++i) {
-            if (!device->triangleVisible[i]) continue;
-            const uint32_t* corner = ids + size_t(i) * 3;
-            const bool in = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
-            device->triangleVisible[i] = in;
-            outside += !in;
+        if (device->workers.count() > 1) {
+            forEachRun(device, inside.size(), 1, [&](size_t begin, size_t end) {
+                for (size_t id = begin; id < end; ++id) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
+            });
         }
-        device->drawStats.outsideFrustum += outside;
+        auto isInside = [&](uint32_t id) {
+            if (known[id] == 0) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
+            return known[id] == 1;
+        };
+        // Runs of whole 64-triangle words of the set, each counting what it removes.
+        std::atomic<uint32_t> outside{0};
+        forEachRun(device, marked, 64, [&](size_t begin, size_t end) {
+            const uint32_t* corner = vertices->ids.data() + begin * 3;
+            uint32_t removed = 0;
+            for (size_t i = begin; i < end; ++i, corner += 3) {
+                if (!device->triangleVisible[i]) continue;
+                const bool in = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
+                device->triangleVisible[i] = in;
+                removed += !in;
+            }
+            outside.fetch_add(removed, std::memory_order_relaxed);
+        });
+        device->drawStats.outsideFrustum += outside.load(std::memory_order_relaxed);
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }

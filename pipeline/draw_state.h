@@ -72,26 +72,63 @@ bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
-// touches (bands.cpp). Kept from draw to draw, so a draw allocates nothing once they have grown.
+// touches (bands.cpp). A large draw is dispatched in consecutive runs of its triangles, each queued in its
+// own part, first run first; a small one in the first part. Kept from draw to draw, so a draw allocates
+// nothing once they have grown.
 struct ZuQueuedTriangle {
     ZuScreenVertex corner[3];
     bool textured;
 };
-struct ZuTriangleQueue {
+struct ZuTrianglePart {
     std::vector<ZuQueuedTriangle> triangles;
     std::vector<std::vector<uint32_t>> bins;  // per band: its triangles' indices, in draw order
+    ZuDrawStats stats;  // what its run's dispatch counted (clipped, textured, gouraud), added to the draw's
+};
+struct ZuTriangleQueue {
+    std::vector<ZuTrianglePart> parts;
     std::vector<uint32_t> bandOfRow;
+    std::vector<uint64_t> passed;  // per band: the textured pixels that passed the depth test
     uint32_t rows = 0;
     uint32_t bands = 0;
+    uint32_t partCount = 0;  // the parts a draw may use
+    uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
-// Empties the queue for a draw on the device's threads; false on one thread, where triangles are filled
-// as they come.
+// Where a dispatch puts its triangles (a part of a queue, or none: filled at once) and counts them.
+struct ZuTriangleSink {
+    ZuTriangleQueue* queue;
+    uint32_t part;
+    ZuDrawStats* stats;
+};
+// Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
+// are filled as they come.
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue);
+// Empties one part before a run of triangles is queued in it.
+void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part);
 // Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
-void queueTriangle(ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
+void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c);
-// Every thread fills its bands' rows of the queued triangles, in draw order; returns when all are done.
+// The threads fill the bands, each band's rows of its queued triangles in draw order, and the pixels that
+// passed the depth test are added to the draw's statistics; returns when all are done.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
+
+// Calls job(begin, end) over consecutive runs of [0, count) on the device's threads, each run starting at a
+// multiple of align (so that runs of a bit set write whole words of their own), and returns when all are
+// done; on one thread, once over the whole.
+template <class Job>
+void forEachRun(ZuDevice* device, size_t count, size_t align, Job job) {
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1 || count <= align) {
+        job(size_t(0), count);
+        return;
+    }
+    const size_t runs = size_t(threads) * 4;
+    auto bound = [&](size_t run) {
+        const size_t at = count * run / runs;
+        return run == runs ? count : at - at % align;
+    };
+    auto one = [&](uint32_t run) { job(bound(run), bound(run + 1)); };
+    device->workers.run(uint32_t(runs), one);
+}
 
 // Vertex processing and dispatch (vertex_process.cpp).
 bool processVertices(ZuDevice* device);

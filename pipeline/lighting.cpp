@@ -9,10 +9,11 @@
 
 namespace {
 
-// The material colours lighting last took; a source whose state is non-zero keeps its old value.
-ZuColorValue ambientSource;
-ZuColorValue diffuseSource;
-ZuColorValue specularSource;
+// The material colours lighting last took; a source whose state is non-zero keeps its old value. Kept per
+// thread, so that devices drawing on separate threads do not take each other's.
+thread_local ZuColorValue ambientSource;
+thread_local ZuColorValue diffuseSource;
+thread_local ZuColorValue specularSource;
 
 inline ZuColorValue modulate(const ZuColorValue& a, const ZuColorValue& b) {
     return ZuColorValue{a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};

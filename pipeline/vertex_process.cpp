@@ -52,11 +52,11 @@ void transformVertex(const ZuMatrix& combined, const float* nearPlane, const ZuV
 }
 
 // Fills the triangle now, or queues it for the device's threads; either way it counts for its rasterizer.
-void fillTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuScreenVertex* a,
+void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a,
                   const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    ++(textured ? device->drawStats.textured : device->drawStats.gouraud);
-    if (queue) {
-        queueTriangle(queue, textured, a, b, c);
+    ++(textured ? sink.stats->textured : sink.stats->gouraud);
+    if (sink.queue) {
+        queueTriangle(sink, textured, a, b, c);
     } else if (textured) {
         device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
     } else {
@@ -83,21 +83,21 @@ void makeReady(ZuReadyVertex* r) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, ZuTriangleQueue* queue, bool textured, const ZuReadyVertex* r0,
+void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
     if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, queue, textured, &r0->screen, &r1->screen, &r2->screen);
+        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
         return;
     }
-    ++device->drawStats.clipped;
+    ++sink.stats->clipped;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
-    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, queue, textured, &s[0], &s[i], &s[i + 1]);
+    for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
 }
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
@@ -218,6 +218,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
+    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
+    const ZuTriangleSink sink{queue, 0, &device->drawStats};
 
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
@@ -298,6 +300,44 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
         // makes one.
         if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (queue && lightingState != perVertex) {
+            // On several threads: the threads make runs of the distinct vertices, then dispatch runs of the
+            // triangles, each run into its own part of the queue. The runs are consecutive, so the parts keep
+            // the draw order.
+            // The tables are this thread's: the other threads reach them through these pointers.
+            ZuReadyVertex* const madeVertices = made.data();
+            const uint8_t* const usedVertices = used.data();
+            const uint32_t runs = queue->partCount;
+            auto makeRun = [&](uint32_t run) {
+                const size_t end = distinct * (run + 1) / runs;
+                for (size_t id = distinct * run / runs; id < end; ++id) {
+                    if (usedVertices[id]) makeFromKey(madeVertices[id], keys[id]);
+                }
+            };
+            device->workers.run(runs, makeRun);
+            auto dispatchRun = [&](uint32_t run) {
+                clearTrianglePart(queue, run);
+                const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
+                const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
+                for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
+                    if (!visible(i)) continue;
+                    const uint32_t* corner = ids + size_t(i) * 3;
+                    drawTriangle(device, part, hasNormal && textured, &madeVertices[corner[0]],
+                                 &madeVertices[corner[1]], &madeVertices[corner[2]]);
+                }
+            };
+            queue->partsUsed = runs;
+            device->workers.run(runs, dispatchRun);
+            for (uint32_t run = 0; run < runs; ++run) {
+                const ZuDrawStats& counted = queue->parts[run].stats;
+                device->drawStats.clipped += counted.clipped;
+                device->drawStats.textured += counted.textured;
+                device->drawStats.gouraud += counted.gouraud;
+            }
+            device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+            drawQueuedTriangles(device, queue);
+            return true;
+        }
         if (lightingState != perVertex) {
             for (size_t id = 0; id < distinct; ++id) {
                 if (used[id]) makeFromKey(made[id], keys[id]);
@@ -310,10 +350,10 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
                 for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, queue, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                drawTriangle(device, sink, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, queue, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, sink, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);
@@ -379,7 +419,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             makeVertex(r, t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
             if (kept) *kept = r;
         }
-        drawTriangle(device, queue, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, sink, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     if (queue) drawQueuedTriangles(device, queue);

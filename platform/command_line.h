@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <string>
 
-// The demo's thread count when --threads is not given: its frame is fastest so on the machines measured.
-constexpr uint32_t ZuDemoThreads = 1;
+// The demo's thread count when --threads is not given. Its frame is small (a clear and two draws of 16
+// triangles), so a hand-over to many threads costs more than it gains: on the 15-processor machine measured,
+// 3 to 6 threads drew it fastest, 1 and 15 slowest.
+constexpr uint32_t ZuDemoThreads = 4;
 
 struct ZuCommandLine {
     bool headless = false;

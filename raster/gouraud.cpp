@@ -10,11 +10,11 @@ namespace {
 ZuSpanEnd spanEnd(const ZuColorEdge& e) { return ZuSpanEnd{edgeX(e), edgeColor(e)}; }
 
 // The rows of one half inside the band.
-void fillHalf(ZuDevice* device, ZuRowBand band, const ZuTriangleHalf& half) {
+void fillHalf(ZuDevice* device, ZuSteps form, ZuRowBand band, const ZuTriangleHalf& half) {
     int64_t rows;
     if (!halfRows(half, &rows)) return;
-    ZuColorEdge first = makeColorEdge(*half.firstFrom, *half.firstTo, rows);
-    ZuColorEdge second = makeColorEdge(*half.secondFrom, *half.secondTo, rows);
+    ZuColorEdge first = makeColorEdge(form, *half.firstFrom, *half.firstTo, rows);
+    ZuColorEdge second = makeColorEdge(form, *half.secondFrom, *half.secondTo, rows);
     walkRows(band, half.firstFrom->y, half.firstTo->y, first, second,
              [device](int32_t y, const ZuColorEdge& a, const ZuColorEdge& b) {
                  const ZuSpanEnd e1 = spanEnd(a), e2 = spanEnd(b);
@@ -26,11 +26,12 @@ void fillHalf(ZuDevice* device, ZuRowBand band, const ZuTriangleHalf& half) {
 
 void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
                          const ZuScreenVertex* p2, ZuRowBand rows) {
+    const ZuSteps form = chosenSteps();
     ZuScreenVertex split;
     ZuTriangleHalf halves[2];
-    const int count = triangleHalves(p0, p1, p2, false, &split, halves);
+    const int count = triangleHalves(form, p0, p1, p2, false, &split, halves);
     const ZuRowBand band = bandOnBuffer(rows, device->height);
-    for (int i = 0; i < count; ++i) fillHalf(device, band, halves[i]);
+    for (int i = 0; i < count; ++i) fillHalf(device, form, band, halves[i]);
 }
 
 void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const ZuSpanEnd* second) {

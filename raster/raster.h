@@ -1,6 +1,32 @@
 // Screen-space triangle filling: Gouraud colour, and perspective-correct textured with the depth test.
+//
+// The rule first, the speed second. The rule lives in three files a reader can check line by line:
+//   edge_walk.h, span_steps.h   the sort, the split, the halves, the row walk, the 16.16 and float steps
+//   gouraud.cpp                 the Gouraud triangle and span
+//   textured.cpp                the textured edges, span set-up and the plain pixel loop texturedPixels
+// Each faster form is a second way to compute what the rule computes, in a file of its own whose first
+// lines name the plain function it equals byte for byte:
+//   span_steps_packed.h         the steps in packed lanes (colorSteps16Packed, floatStepsPacked, …)
+//   textured_power_of_two.cpp   powerOfTwoPixels: the texel index in float for power-of-two textures
+//   textured_packed.cpp         packedPixels, packedShortSpan, packedHalf: the span and the edges in SSE2 lanes
+//   textured_block_lanes.h      fillBlocks: long spans in blocks, one driver for every lane width, over
+//   textured_blocks_avx2.cpp    eight pixels in 256-bit lanes
+//   textured_blocks_avx512.cpp  sixteen pixels in 512-bit lanes
+// A textured triangle makes its plan once (textured_plan.h): the edge walk (plain, packed), the pixel loop
+// (plain, powerOfTwo, packed) and the block filler for spans of kBlockMinPixels or more, each the fastest
+// the triangle, its texture and the processor allow. So a span takes, plainest first: texturedPixels;
+// powerOfTwoPixels; packedPixels (or packedShortSpan from the edges); the blocks, then packedPixels for the
+// pixels they leave. ZuForcePlainPaths (or ZU_PLAIN_PATHS=1 in the environment) makes every plan plain;
+// ZuSetBlockLanes chooses the lanes.
+//
+// A new fast form joins in four steps: a file of its own that names its plain twin in its first lines; a
+// value in the plan's path lists, in order from plain to fast, chosen in makePlan (textured.cpp) only where
+// it holds and never when the plain paths are forced; on a build without its instructions it calls the
+// form below it; and a test that draws random and hostile inputs through it and its plain twin and requires
+// every byte equal (raster_blocks_test.cpp and raster_steps_test.cpp hold the tables to extend).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 struct ZuDevice;
@@ -41,6 +67,13 @@ struct ZuTexturedSpanEnd {
     float vOverW;
     float oneOverW;
 };
+
+// Forces the plain form of every fast path in raster/ and pipeline/ from now on (true), or gives the fast
+// forms back (false). Every frame is the same either way: tests draw with both. The program starts with the
+// plain paths when the environment sets ZU_PLAIN_PATHS to other than 0, so a whole test run can be plain.
+void ZuForcePlainPaths(bool plain);
+extern std::atomic<bool> zuPlainPaths;  // read through ZuPlainPathsForced
+inline bool ZuPlainPathsForced() { return zuPlainPaths.load(std::memory_order_relaxed); }
 
 // Gouraud: colour only, no depth test or write (gouraud.cpp).
 void fillGouraudTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,

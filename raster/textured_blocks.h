@@ -1,14 +1,16 @@
-// Textured span blocks: eight pixels at a time in SIMD lanes, for the 16-bit depth buffer and 24-bit
-// textures of power-of-two size, giving exactly the pixels and depths of the pixel-by-pixel loop.
+// Textured span blocks: eight or sixteen pixels at a time in SIMD lanes, for the 16-bit depth buffer and
+// 24-bit textures of power-of-two size, giving exactly the pixels and depths of the pixel-by-pixel loop
+// powerOfTwoPixels. The run record and texture view they share with the packed pixel loops, the lane
+// choice, and the sums the lanes take.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>
 #endif
 
 #include "device/device.h"
-
 
 // A textured span from its current pixel on: where it writes, what is left, and every stepped quantity.
 struct ZuTexturedRun {
@@ -48,17 +50,9 @@ inline int32_t ZuTexelIndexPowerOfTwo(float size, float t) {
 // so it equals (c·t + 128) >> 8, and c·t + 128 stays below 2^16.
 inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >> 8; }
 
-// The eight sums x, x + s, (x + s) + s, … and the ninth in out[8] as the eight-pixel blocks take them;
-// false when the processor lacks their lanes (then out is not written).
-bool ZuEightSums(float x, float s, float out[9]);
-
 // The number of steps k for which the sums x, x + s, (x + s) + s, … rounded one by one stay x + k·d,
 // with d in *d: 2^30 for ever, 0 when the next sum must be added on its own.
 int32_t ZuExactSumSteps(float x, float s, float* d);
-
-// The first count sums from x as the sixteen-pixel blocks take them, block by block; false when the
-// processor lacks their lanes.
-bool ZuSixteenLaneSums(float x, float s, int32_t count, float* out);
 
 // The index of the lowest bit set in a value that is not zero (GCC and clang builtin; MSVC intrinsic).
 inline int32_t ZuLowestSetBit(uint32_t value) {
@@ -100,4 +94,19 @@ bool ZuTexturedBlocksAvailable();
 // fill, with every quantity where the pixel-by-pixel loop would have it. Blocks stop at a block with a
 // depth beyond 32 bits (or NaN); eight-pixel blocks also with fewer than eight pixels left, while
 // sixteen-pixel blocks fill the last pixels in a part block.
+using ZuBlockFill = void (*)(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
+
+// The filler of the chosen lanes, for a plan to call without asking again; null when there are none.
+extern std::atomic<ZuBlockFill> zuChosenBlockFill;  // read through ZuChosenBlockFill
+inline ZuBlockFill ZuChosenBlockFill() { return zuChosenBlockFill.load(std::memory_order_relaxed); }
+
+// The first count sums from x by s as the blocks of the given lanes take them, block by block; false when
+// the processor lacks the lanes.
+bool ZuBlockLaneSums(ZuBlockLanes lanes, float x, float s, int32_t count, float* out);
+
+// The fillers and sums of each lane width, defined by their own files where the build has the lanes.
+void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
+void fillTexturedBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
+void laneSumsAvx2(float x, float s, int32_t count, float* out);
+void laneSumsAvx512(float x, float s, int32_t count, float* out);

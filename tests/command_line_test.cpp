@@ -65,8 +65,9 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     const std::string usage = ZuUsage("zindrel");
-    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", 
-                              "--threads N", "(default 1)"}) {
+    const std::string threadsDefault = "(default " + std::to_string(ZuDemoThreads) + ")";
+    for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", "--threads N",
+                              threadsDefault.c_str()}) {
         EXPECT_NE(usage.find(shown), std::string::npos) << shown;
     }
 }

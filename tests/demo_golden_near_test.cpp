@@ -4,8 +4,11 @@
 
 #include "support/demo_golden.h"
 #include "support/demo_harness.h"
+#include "support/plain_paths.h"
 
-TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlane) {
+namespace {
+
+void checkFrameThirty() {
     ZuDemoHarness harness;
     ASSERT_TRUE(harness.inBuildFolder);
     ASSERT_NE(harness.window, nullptr);
@@ -13,4 +16,13 @@ TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlane) {
     for (int frame = 1; frame <= 30; ++frame) harness.step();
     EXPECT_EQ(harness.demo->objectPosition.z, -36.3f) << "no key is held";
     EXPECT_TRUE(ZuMatchesDemoFrame("demo_near_0030", harness.frame()));
+}
+
+}  // namespace
+
+TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlane) { checkFrameThirty(); }
+
+TEST(DemoGolden, FrameThirtyWithTheSecondCopyAcrossTheEyePlaneWithThePlainPaths) {
+    ZuPlainPaths plain;
+    checkFrameThirty();
 }

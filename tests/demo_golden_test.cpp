@@ -9,9 +9,12 @@
 
 #include "support/demo_golden.h"
 #include "support/demo_harness.h"
+#include "support/plain_paths.h"
+
+namespace {
 
 // Frame 1 turns the pyramids by 1°, frame 2 by 2°, frame 100 by 51° and frame 719 by 0°, past the wrap.
-TEST(DemoGolden, FramesAtTheStartingPosition) {
+void checkStartingFrames() {
     ZuDemoHarness harness;
     ASSERT_TRUE(harness.inBuildFolder);
     ASSERT_NE(harness.window, nullptr);
@@ -28,4 +31,13 @@ TEST(DemoGolden, FramesAtTheStartingPosition) {
         EXPECT_EQ(std::memcmp(harness.presented().data(), view.color, harness.presented().size()), 0)
             << "frame " << frame << " presented something else than its colour buffer";
     }
+}
+
+}  // namespace
+
+TEST(DemoGolden, FramesAtTheStartingPosition) { checkStartingFrames(); }
+
+TEST(DemoGolden, FramesAtTheStartingPositionWithThePlainPaths) {
+    ZuPlainPaths plain;
+    checkStartingFrames();
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/device.h"
@@ -159,4 +160,25 @@ TEST(DeviceWriteImage, WritesPngAndBmpByTheNameAndGivesTheReasonOtherwise) {
     reason[0] = '\0';
     EXPECT_FALSE(ZuDeviceWriteImage(&device, folder.file("missing/frame.bmp").c_str(), reason, sizeof reason));
     EXPECT_NE(reason[0], '\0');
+}
+
+TEST(DeviceOffscreenThreads, DevicesOnSeparateThreadsDrawAsEachAlone) {
+    // Two devices, one with a coloured material, drawing at the same time on two threads: each gives the
+    // bytes it gives alone, so no device takes another's lighting state (the sanitizer build checks the rest).
+    ZuTestTexture texture(8, 8);
+    auto drawFrames = [&texture](bool coloured, std::vector<uint8_t>* rows) {
+        ZuDevice device;
+        ZuDeviceInitializeOffscreen(&device);
+        if (coloured) device.material.ambient = ZuColorValue{0.9f, 0.3f, 0.1f, 1.0f};
+        for (int degrees = 0; degrees < 40; ++degrees) drawDemoScene(&device, texture.get(), degrees);
+        *rows = colorRows(&device);
+    };
+    std::vector<uint8_t> alone[2], together[2];
+    for (int k = 0; k < 2; ++k) drawFrames(k == 1, &alone[k]);
+    std::thread other(drawFrames, true, &together[1]);
+    drawFrames(false, &together[0]);
+    other.join();
+    EXPECT_NE(alone[0], alone[1]);
+    EXPECT_EQ(together[0], alone[0]);
+    EXPECT_EQ(together[1], alone[1]);
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <set>
@@ -20,6 +21,7 @@
 
 #include "device/device.h"
 #include "device/workers.h"
+#include "raster/textured_blocks.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
 
@@ -111,38 +113,76 @@ struct ThreadedFrame {
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
 
+// A large draw: a 48 × 48-cell height field from behind the near plane to beyond the screen's edges,
+// lit and textured (format 0x112) or in stored colours (0x042, the Gouraud fill), drawn twice a frame.
+struct FieldFrame {
+    ZuOffscreenDevice device;
+    ZuTestStream stream;
+    ZuTestTexture texture{16, 16};
+
+    explicit FieldFrame(uint32_t format) : stream(format) {
+        ZuUseDemoCamera(device.get());
+        device->textures[0] = texture.get();
+        const ZuVector3 camera{0.0f, 0.0f, -12.0f};
+        constexpr int kCells = 48;
+        auto point = [](int i, int j) {
+            const float x = -30.0f + 60.0f * float(i) / kCells, y = -2.0f + 42.0f * float(j) / kCells;
+            return ZuVector3{x, y, -32.0f + 1.6f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
+        };
+        for (int j = 0; j < kCells; ++j) {
+            for (int i = 0; i < kCells; ++i) {
+                const ZuVector3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+                const uint32_t color = 0x00102030u * uint32_t(1 + (i + j) % 7);
+                ZuAddFacingTriangle(&stream, camera, a, b, c, {0.3f, 0.2f, -0.9f}, color);
+                ZuAddFacingTriangle(&stream, camera, a, c, d, {-0.2f, 0.4f, -0.8f}, color);
+            }
+        }
+    }
+
+    void draw(uint32_t threads) {
+        ZuDeviceSetThreads(device.get(), threads);
+        ZuDeviceClear(device.get(), 1.0f);
+        for (int copy = 0; copy < 2; ++copy) {
+            device->world = ZuDemoWorld(copy ? 200 : 10);
+            stream.bind(device.get());
+            ZuDeviceDraw(device.get());
+            ZuDeviceGetDrawStats(device.get(), &stats[copy]);
+        }
+    }
+
+    ZuDrawStats stats[2];
+
+    std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
+};
+
 }  // namespace
 
-TEST(Workers, EveryShareRunsOncePerHandOverAndShareZeroOnTheCaller) {
+TEST(Workers, EveryItemRunsOncePerRun) {
     for (uint32_t asked : kCounts) {
         ZuWorkers workers;
         const uint32_t count = workers.resize(asked == 0 ? ZuCoreCount() : asked);
         ASSERT_EQ(count, asked == 0 ? std::min(ZuCoreCount(), ZuMaxThreads) : asked);
-        std::vector<std::atomic<uint32_t>> runs(count);
-        std::atomic<uint32_t> wrongShares{0}, callerMisses{0};
-        const std::thread::id caller = std::this_thread::get_id();
-        auto job = [&](uint32_t share, uint32_t shares) {
-            runs[share].fetch_add(1);
-            if (shares != count) wrongShares.fetch_add(1);
-            if ((share == 0) != (std::this_thread::get_id() == caller)) callerMisses.fetch_add(1);
-        };
-        constexpr uint32_t kRounds = 2000;
-        for (uint32_t round = 0; round < kRounds; ++round) workers.run(job);
-        for (uint32_t share = 0; share < count; ++share) EXPECT_EQ(runs[share].load(), kRounds) << share;
-        EXPECT_EQ(wrongShares.load(), 0u);
-        EXPECT_EQ(callerMisses.load(), 0u);
+        for (uint32_t items : {1u, 2u, 7u, 60u, 1000u}) {
+            std::vector<std::atomic<uint32_t>> runs(items);
+            auto job = [&](uint32_t item) { runs[item].fetch_add(1, std::memory_order_relaxed); };
+            constexpr uint32_t kRounds = 300;
+            for (uint32_t round = 0; round < kRounds; ++round) workers.run(items, job);
+            for (uint32_t item = 0; item < items; ++item) {
+                ASSERT_EQ(runs[item].load(), kRounds) << count << " threads, item " << item << " of " << items;
+            }
+        }
     }
 }
 
-TEST(Workers, ResizingKeepsEveryShareAndCapsTheCount) {
+TEST(Workers, ResizingKeepsEveryItemAndCapsTheCount) {
     ZuWorkers workers;
     EXPECT_EQ(workers.count(), 1u);
     for (uint32_t count : {4u, 2u, 9u, 1u, 3u, 0u}) {
         EXPECT_EQ(workers.resize(count), count == 0 ? 1u : count);
         std::atomic<uint32_t> total{0};
-        auto job = [&](uint32_t, uint32_t) { total.fetch_add(1); };
-        workers.run(job);
-        EXPECT_EQ(total.load(), workers.count());
+        auto job = [&](uint32_t) { total.fetch_add(1); };
+        workers.run(3 * workers.count(), job);
+        EXPECT_EQ(total.load(), 3 * workers.count());
     }
     EXPECT_EQ(workers.resize(ZuMaxThreads + 1), ZuMaxThreads);
 }
@@ -251,6 +291,32 @@ TEST(DeviceThreads, FramesAreTheSameWhenTheCountChangesBetweenAndWithinFrames) {
     }
 }
 
+TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
+    for (uint32_t format : {0x112u, 0x042u}) {
+        FieldFrame reference(format);
+        reference.draw(1);
+        uint64_t drawn = 0;
+        for (uint8_t byte : reference.device.color) drawn += byte != 0xFF && byte != 0x00;
+        ASSERT_GT(drawn, 10000u) << "the field covers much of the screen";
+        ASSERT_GT(reference.stats[0].textured + reference.stats[0].gouraud, 1000u);
+        ASSERT_GT(reference.stats[0].clipped, 0u) << "part of the field crosses the near plane";
+        for (ZuBlockLanes lanes : {ZuBlockLanes::avx512, ZuBlockLanes::avx2, ZuBlockLanes::none}) {
+            if (!ZuSetBlockLanes(lanes)) continue;
+            for (uint32_t count : kCounts) {
+                FieldFrame many(format);
+                many.draw(count);
+                EXPECT_EQ(many.device.color, reference.device.color)
+                    << count << " threads, lanes " << int(lanes) << ", format " << format;
+                EXPECT_EQ(many.depth(), reference.depth())
+                    << count << " threads, lanes " << int(lanes) << ", format " << format;
+                // Each draw's statistics, summed over the runs and bands.
+                EXPECT_EQ(std::memcmp(many.stats, reference.stats, sizeof many.stats), 0) << count << " threads";
+            }
+        }
+        ZuSetBlockLanes(ZuWidestBlockLanes());
+    }
+}
+
 TEST(DeviceThreads, NothingIsAllocatedPerFrameOnceAFrameHasRun) {
     for (uint32_t count : kCounts) {
         ThreadedFrame frame;
@@ -262,5 +328,13 @@ TEST(DeviceThreads, NothingIsAllocatedPerFrameOnceAFrameHasRun) {
         frame.draw(7, threads);
         countAllocations.store(false);
         EXPECT_EQ(allocations.load(), 0u) << count << " threads";
+
+        FieldFrame field(0x112);
+        field.draw(count);
+        allocations.store(0);
+        countAllocations.store(true);
+        field.draw(count);
+        countAllocations.store(false);
+        EXPECT_EQ(allocations.load(), 0u) << count << " threads, a large draw";
     }
 }

@@ -10,6 +10,7 @@
 #include "support/frame_check.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
+#include "support/plain_paths.h"
 
 namespace {
 
@@ -50,9 +51,7 @@ struct DemoFrame {
     }
 };
 
-}  // namespace
-
-TEST(Frame, DemoSceneAtSeveralAngles) {
+void checkDemoScene() {
     for (int degrees : {1, 45, 120, 200, 300}) {
         DemoFrame frame;
         frame.draw(degrees, {10.0f, 5.0f, 15.0f});
@@ -60,7 +59,7 @@ TEST(Frame, DemoSceneAtSeveralAngles) {
     }
 }
 
-TEST(Frame, CopyCrossingTheNearPlane) {
+void checkNearPlane() {
     // The second copy's origin lands 8 units in front of the eye, inside the near distance of 10.
     for (int degrees : {30, 150}) {
         DemoFrame frame;
@@ -69,7 +68,7 @@ TEST(Frame, CopyCrossingTheNearPlane) {
     }
 }
 
-TEST(Frame, ColouredSpecularLightOnTheTurningPyramid) {
+void checkSpecularLight() {
     DemoFrame frame;
     ZuLight light;
     light.diffuse = {0.9f, 0.6f, 0.3f, 1.0f};
@@ -82,4 +81,18 @@ TEST(Frame, ColouredSpecularLightOnTheTurningPyramid) {
     ZuDeviceSetRenderState(frame.device.get(), ZuRsAmbient, 0x00101820);
     frame.draw(70, {10.0f, 5.0f, 15.0f});
     EXPECT_TRUE(ZuMatchesGoldenFrame("lit_070", frame.device));
+}
+
+}  // namespace
+
+TEST(Frame, DemoSceneAtSeveralAngles) { checkDemoScene(); }
+TEST(Frame, CopyCrossingTheNearPlane) { checkNearPlane(); }
+TEST(Frame, ColouredSpecularLightOnTheTurningPyramid) { checkSpecularLight(); }
+
+// The same frames with every fast path replaced by its plain form.
+TEST(Frame, EveryFrameWithThePlainPaths) {
+    ZuPlainPaths plain;
+    checkDemoScene();
+    checkNearPlane();
+    checkSpecularLight();
 }

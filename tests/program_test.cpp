@@ -38,12 +38,12 @@ struct ProgramRun {
 };
 
 // Runs the program (under a cross build's emulator, when there is one) with the arguments in the folder,
-// with no display unless the environment names one.
+// with no display unless the environment names one, after the shell commands in before.
 ProgramRun run(const std::string& folder, const std::string& arguments, const std::string& program = kProgram,
-               const std::string& environment = "-u DISPLAY") {
+               const std::string& environment = "-u DISPLAY", const std::string& before = "") {
     const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
-    const std::string command =
-        "cd '" + folder + "' && env " + environment + " " + emulator + "'" + program + "' " + arguments + " 2>&1";
+    const std::string command = "cd '" + folder + "' || exit 1; " + before + " env " + environment + " " + emulator +
+                                "'" + program + "' " + arguments + " 2>&1";
     ProgramRun result{-1, ""};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return result;
@@ -137,6 +137,18 @@ TEST(Program, ExitCodesAndMessagesAgree) {
     EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.output;
     EXPECT_NE(elsewhere.output.find("--window: cannot open display \":59999\"\n"), std::string::npos)
         << elsewhere.output;
+}
+
+TEST(Program, AScreenshotThatCannotBeWrittenWhenTheRunEndsGivesTheReasonAndOne) {
+    const std::string folder = freshFolder();
+    fs::create_directory(folder + "/gone");
+    // The folder is there when the run starts and goes while it draws (400 frames at 100 a second).
+    const ProgramRun result = run(folder, "--headless --frames 400 --max-fps 100 --screenshot gone/x.png", kProgram,
+                                  "-u DISPLAY", "( sleep 1.5; rmdir gone ) >/dev/null 2>&1 &");
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    EXPECT_NE(result.output.find("gone/x.png: cannot write PNG: "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(": 400 frames, "), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(", no screenshot\n"), std::string::npos) << result.output;
 }
 
 TEST(Program, TheTextureIsFoundBesideTheProgramFromAnyFolder) {

@@ -11,6 +11,7 @@
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
 #include "support/offscreen_device.h"
+#include "support/plain_paths.h"
 #include "support/raster_fixture.h"
 
 namespace {
@@ -172,4 +173,12 @@ TEST(RasterBand, BandsOfATexturedTriangleDrawItsWholeFillOnEveryPath) {
         checkBands((l + ", odd texture").c_str(), odd.get(), false, true, 200);
         checkBands((l + ", no texture").c_str(), nullptr, false, true, 100);
     }
+    ZuPlainPaths plain;
+    checkBands("plain paths", square.get(), false, true, 600);
+    checkBands("plain paths, 32-bit depth", square.get(), true, true, 200);
+}
+
+TEST(RasterBand, BandsOfAGouraudTriangleWithThePlainPathsDrawItsWholeFill) {
+    ZuPlainPaths plain;
+    checkBands("Gouraud, plain paths", nullptr, false, false, 600);
 }

@@ -11,6 +11,7 @@
 
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
+#include "raster/textured_plan.h"
 #include "support/offscreen_device.h"
 #include "support/raster_fixture.h"
 #include "support/reference_raster.h"
@@ -241,24 +242,33 @@ SumCase randomSum(std::mt19937& random, float low, float high) {
 
 }  // namespace
 
-TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
-    // Spans of 8 to 300 pixels, filled by the blocks and finished by the pixel rules from where the blocks
-    // left the run, against the pixel rules throughout: same bytes, same depths, and the run left exactly
-    // where the pixel rules would have it. Each float mixes ordinary steps, ties, binade crossings, zero
-    // steps and signed zeros, NaN and infinity; z reaches below zero, beyond 1 and beyond 32 bits.
+TEST(RasterBlocks, SpansInEveryLaneWidthAndPixelLoopMatchThePixelRules) {
+    // Spans of 8 to 300 pixels (1 to 300 for the pixel loops), filled by the blocks or a fast pixel loop and
+    // finished by the pixel rules from where it left the run, against the pixel rules throughout: same
+    // bytes, same depths, and the run left exactly where the pixel rules would have it. Each float mixes
+    // ordinary steps, ties, binade crossings, zero steps and signed zeros, NaN and infinity; z reaches below
+    // zero, beyond 1 and beyond 32 bits.
     ZuTestTexture big(256, 256, noise), small(8, 4, noise), tiny(2, 2, noise);
     ZuTexture* textures[] = {big.get(), small.get(), tiny.get()};
-    const int32_t lengths[] = {8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 300};
-    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+    const int32_t lengths[] = {8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 49, 100, 300, 1, 2, 3, 7};
+    const struct {
+        ZuBlockLanes lanes;  // none: the pixel loop below
+        ZuBlockFill loop;
+    } fillers[] = {{ZuBlockLanes::avx2, nullptr}, {ZuBlockLanes::avx512, nullptr},
+                   {ZuBlockLanes::none, powerOfTwoPixels}, {ZuBlockLanes::none, packedPixels}};
+    for (const auto& filler : fillers) {
+        const ZuBlockLanes lanes = filler.lanes;
         ZuPinnedLanes pin(lanes);
         if (!pin.pinned()) continue;
+        const ZuBlockFill fill = filler.loop ? filler.loop : fillTexturedBlocks;
+        const int lengthCount = filler.loop ? 17 : 13;
         std::mt19937 random(1234);
         int wholeSpans = 0, spans = 0;
         for (int i = 0; i < 40000; ++i, ++spans) {
             ZuTexture* texture = textures[random() % 3];
             ZuBlockTexels texels;
             ASSERT_TRUE(ZuBlockTexelsOf(texture, &texels));
-            const int32_t n = random() % 3 ? lengths[random() % 13] : int32_t(8 + random() % 200);
+            const int32_t n = random() % 3 ? lengths[random() % lengthCount] : int32_t(8 + random() % 200);
             std::vector<uint8_t> fastColor(size_t(3 * n)), plainColor;
             std::vector<uint16_t> fastDepth(static_cast<size_t>(n)), plainDepth;
             const int depthKind = random() % 4;
@@ -276,7 +286,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
             for (int c = 0; c < 3; ++c) {
                 const int32_t from = int32_t(random() % 256), to = int32_t(random() % 256);
                 *acc[c] = from * 65536 + 0x8000;
-                *step[c] = (to - from) * 65536 / (n - 1);
+                *step[c] = n > 1 ? (to - from) * 65536 / (n - 1) : 0;
             }
             const float zHigh = random() % 8 ? 1.0f : random() % 2 ? 1.1f : 1e6f;
             const SumCase sums[4] = {randomSum(random, -0.05f, zHigh), randomSum(random, -1.5f, 1.5f),
@@ -292,11 +302,14 @@ TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
             fast.depth = fastDepth.data();
             plain.color = plainColor.data();
             plain.depth = plainDepth.data();
-            fillTexturedBlocks(&fast, texels, depthMax);
+            fill(&fast, texels, depthMax);
             const int32_t filled = n - fast.pixels;
             ASSERT_TRUE(filled >= 0 && filled <= n);
             referencePixels(plain, filled, texture, depthMax);
-            const std::string where = std::string(lanesName(lanes)) + ", span " + std::to_string(i) + " of " +
+            const std::string where = std::string(filler.loop == powerOfTwoPixels ? "power-of-two loop"
+                                                  : filler.loop                   ? "packed loop"
+                                                                                  : lanesName(lanes)) +
+                                      ", span " + std::to_string(i) + " of " +
                                       std::to_string(n) + ", left at " + std::to_string(filled);
             ASSERT_EQ(fast.color - fastColor.data(), 3 * filled) << where;
             ASSERT_EQ(fast.depth - fastDepth.data(), filled) << where;
@@ -315,7 +328,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthMatchThePixelLoop) {
             if (filled == n) ++wholeSpans;
         }
         // The blocks take most spans whole (the eight-pixel ones leave their last pixels).
-        if (lanes == ZuBlockLanes::avx512) {
+        if (lanes == ZuBlockLanes::avx512 || filler.loop) {
             EXPECT_GT(wholeSpans, spans / 2);
         }
     }

@@ -90,7 +90,7 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
             s = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random), exponent - int(bits() % 40));
         }
         float lanes[9];
-        if (!ZuEightSums(x, s, lanes)) continue;
+        if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, s, 9, lanes)) continue;
         ++taken;
         float sum = x;
         for (int k = 0; k < 9; ++k) {
@@ -114,7 +114,7 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
                 const float x = std::ldexp(1.0f, e) + float(8 * j) * unit;
                 const float step = -(float(j) + r) * unit;
                 float lanes[9];
-                if (!ZuEightSums(x, step, lanes)) continue;
+                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes)) continue;
                 float sum = x;
                 for (int k = 0; k < 9; ++k, sum += step) {
                     ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
@@ -134,7 +134,7 @@ TEST(RasterIdentities, SumsStartingOnAPowerOfTwoMatchTheSumsOneByOne) {
             for (float sign : {-1.0f, 1.0f}) {
                 const float step = sign * fraction * unit * std::fabs(x);
                 float lanes[9];
-                if (!ZuEightSums(x, step, lanes)) continue;
+                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes)) continue;
                 float sum = x;
                 for (int k = 0; k < 9; ++k, sum += step) {
                     ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
@@ -144,7 +144,7 @@ TEST(RasterIdentities, SumsStartingOnAPowerOfTwoMatchTheSumsOneByOne) {
     }
 }
 
-TEST(RasterIdentities, SixteenLaneSumsEqualTheSumsOneByOne) {
+TEST(RasterIdentities, LaneSumsOfEveryWidthEqualTheSumsOneByOne) {
     // Runs of exact steps end inside a block at every lane; the block then goes on with a second run or
     // adds its sums one by one. Values of every binade, near powers of two, from zero, and not finite.
     std::mt19937 random(2027);
@@ -166,14 +166,17 @@ TEST(RasterIdentities, SixteenLaneSumsEqualTheSumsOneByOne) {
         }
         const int32_t count = 1 + int32_t(bits() % 70);
         float lanes[70];
-        if (!ZuSixteenLaneSums(x, s, count, lanes)) return;  // the processor lacks the lanes
         float d;
         if (ZuExactSumSteps(x, s, &d) >= 64) ++longRuns;
-        float sum = x;
-        for (int k = 0; k < count; ++k, sum += s) {
-            ASSERT_EQ(bitsOf(lanes[k]), bitsOf(sum)) << "x " << x << ", s " << s << ", sum " << k << " of " << count;
-        }
         ++checked;
+        for (ZuBlockLanes width : {ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+            if (!ZuBlockLaneSums(width, x, s, count, lanes)) continue;  // the processor lacks the lanes
+            float sum = x;
+            for (int k = 0; k < count; ++k, sum += s) {
+                ASSERT_EQ(bitsOf(lanes[k]), bitsOf(sum))
+                    << "x " << x << ", s " << s << ", sum " << k << " of " << count << ", lanes " << int(width);
+            }
+        }
     }
     EXPECT_GT(longRuns, checked / 4);
 }

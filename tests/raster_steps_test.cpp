@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <random>
@@ -20,9 +21,11 @@ TEST(RasterSteps, ColourStepsInFloatLanesEqualTheIntegerDivision) {
                 // Three different pairs in the three channels, and a top byte that no channel reads.
                 const uint32_t fromColor = from | ((to ^ 0x5A) << 8) | (255 - from) << 16 | 0xC3000000u;
                 const uint32_t toColor = to | ((from ^ 0xA5) << 8) | (255 - to) << 16;
+                const int64_t a[3] = {colorChannel(fromColor, 0), colorChannel(fromColor, 8), colorChannel(fromColor, 16)};
+                const int64_t b[3] = {colorChannel(toColor, 0), colorChannel(toColor, 8), colorChannel(toColor, 16)};
                 int64_t fast[3], plain[3];
-                colorSteps16(fromColor, toColor, count, fast);
-                colorSteps16Plain(fromColor, toColor, count, plain);
+                colorSteps16Packed(a, b, count, fast);
+                colorSteps16Plain(a, b, count, plain);
                 for (int c = 0; c < 3; ++c) {
                     ASSERT_EQ(fast[c], plain[c]) << "count " << count << ", from " << fromColor << ", to " << toColor
                                                  << ", channel " << c;
@@ -45,7 +48,7 @@ TEST(RasterSteps, EdgeStepInDoubleEqualsTheIntegerDivision) {
         {0, INT32_MAX, 65536},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(edgeStepX16(c.from, c.to, c.rows), ZuStep16Make(c.from, c.to, c.rows).step)
+        EXPECT_EQ(edgeStepX16Packed(c.from, c.to, c.rows), edgeStepX16Plain(c.from, c.to, c.rows))
             << c.from << " to " << c.to << " over " << c.rows;
     }
     std::mt19937_64 random(77);
@@ -53,7 +56,7 @@ TEST(RasterSteps, EdgeStepInDoubleEqualsTheIntegerDivision) {
         const int32_t from = int32_t(uint32_t(random()));
         const int32_t to = i % 2 ? int32_t(uint32_t(random())) : from + int32_t(random() % 2001) - 1000;
         const int64_t rows = i % 3 ? int64_t(random() % 4096) + 1 : int64_t(random() % 4294967295u) + 1;
-        ASSERT_EQ(edgeStepX16(from, to, rows), ZuStep16Make(from, to, rows).step)
+        ASSERT_EQ(edgeStepX16Packed(from, to, rows), edgeStepX16Plain(from, to, rows))
             << from << " to " << to << " over " << rows;
     }
 }
@@ -81,24 +84,42 @@ TEST(RasterSteps, SplitVertexEqualsTheIntegerDivisions) {
         p2.y = y2;
         p0.color = uint32_t(random());
         p2.color = random() % 8 == 0 ? p0.color : uint32_t(random());
-        const ZuScreenVertex fast = splitVertex(p0, p1, p2), plain = splitVertexPlain(p0, p1, p2);
+        const ZuScreenVertex fast = splitVertexPacked(p0, p1, p2), plain = splitVertexPlain(p0, p1, p2);
         ASSERT_EQ(fast.x, plain.x) << p0.x << " " << p2.x << " " << y0 << " " << p1.y << " " << y2;
         ASSERT_EQ(fast.y, plain.y);
         ASSERT_EQ(fast.color, plain.color) << std::hex << p0.color << " " << p2.color;
     }
 }
 
-TEST(RasterSteps, PackedSplitFloatsAreTheScalarOnes) {
-    // Random bit patterns (NaN, infinities, subnormals among them) and ordinary values, over rows at the
-    // 32-bit ends and on the buffer: each of the four fields bit for bit.
+namespace {
+
+// A float of random bits (NaN, infinities, subnormals among them) or an ordinary value.
+float randomFloat(std::mt19937& random) {
+    if (random() % 2) return float(int32_t(random() % 2001) - 1000) / 997.0f;
+    float f;
+    const uint32_t bits = uint32_t(random());
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Bit for bit, except that any NaN equals any NaN: which payload an operation on two NaNs keeps depends on
+// the order of its operands, which IEEE 754 leaves open and no pixel can show (a NaN depth fails the test,
+// a NaN texture coordinate takes texel 0 whatever its payload).
+::testing::AssertionResult sameFloats(const float* fast, const float* plain, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (std::isnan(fast[i]) && std::isnan(plain[i])) continue;
+        if (std::memcmp(&fast[i], &plain[i], 4) != 0) {
+            return ::testing::AssertionFailure() << "float " << i << ": " << fast[i] << " against " << plain[i];
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(RasterSteps, PackedSplitFloatsAreThePlainOnes) {
+    // Random floats over rows at the 32-bit ends and on the buffer: each of the four fields.
     std::mt19937 random(99);
-    auto value = [&]() {
-        if (random() % 2) return float(int32_t(random() % 2001) - 1000) / 997.0f;
-        float f;
-        const uint32_t bits = uint32_t(random());
-        std::memcpy(&f, &bits, 4);
-        return f;
-    };
     const int32_t rows[] = {INT32_MIN, -7, 0, 1, 2, 100, 479, INT32_MAX};
     for (int i = 0; i < 200000; ++i) {
         ZuScreenVertex p0{}, p1{}, p2{};
@@ -106,18 +127,34 @@ TEST(RasterSteps, PackedSplitFloatsAreTheScalarOnes) {
         p2.y = random() % 4 ? int32_t(random() % 480) : rows[random() % 8];
         p1.y = random() % 4 ? int32_t(random() % 480) : rows[random() % 8];
         for (ZuScreenVertex* p : {&p0, &p2}) {
-            p->z = value();
-            p->uOverW = value();
-            p->vOverW = value();
-            p->oneOverW = value();
+            p->z = randomFloat(random);
+            p->uOverW = randomFloat(random);
+            p->vOverW = randomFloat(random);
+            p->oneOverW = randomFloat(random);
         }
-        ZuScreenVertex split{};
-        splitFloats(p0, p1, p2, &split);
-        const float plain[4] = {splitFloat(p0.z, p2.z, p0.y, p1.y, p2.y),
-                                splitFloat(p0.uOverW, p2.uOverW, p0.y, p1.y, p2.y),
-                                splitFloat(p0.vOverW, p2.vOverW, p0.y, p1.y, p2.y),
-                                splitFloat(p0.oneOverW, p2.oneOverW, p0.y, p1.y, p2.y)};
-        const float fast[4] = {split.z, split.uOverW, split.vOverW, split.oneOverW};
-        ASSERT_EQ(std::memcmp(fast, plain, sizeof fast), 0) << p0.y << " " << p1.y << " " << p2.y;
+        ZuScreenVertex fastSplit{}, plainSplit{};
+        splitFloatsPacked(p0, p1, p2, &fastSplit);
+        splitFloatsPlain(p0, p1, p2, &plainSplit);
+        const float fast[4] = {fastSplit.z, fastSplit.uOverW, fastSplit.vOverW, fastSplit.oneOverW};
+        const float plain[4] = {plainSplit.z, plainSplit.uOverW, plainSplit.vOverW, plainSplit.oneOverW};
+        ASSERT_TRUE(sameFloats(fast, plain, 4)) << p0.y << " " << p1.y << " " << p2.y;
+    }
+}
+
+TEST(RasterSteps, PackedFloatStepsAreThePlainOnes) {
+    // Random floats over counts from one pixel to beyond 2^24, where a count stops being exact.
+    std::mt19937 random(5);
+    const float counts[] = {1.0f, 2.0f, 3.0f, 7.0f, 639.0f, 16777216.0f, 16777217.0f, 4294967296.0f};
+    for (int i = 0; i < 200000; ++i) {
+        float from[4], to[4];
+        for (int q = 0; q < 4; ++q) {
+            from[q] = randomFloat(random);
+            to[q] = randomFloat(random);
+        }
+        const float count = random() % 2 ? counts[random() % 8] : float(1 + random() % 2000);
+        float fast[4], plain[4];
+        floatStepsPacked(from, to, count, fast);
+        floatStepsPlain(from, to, count, plain);
+        ASSERT_TRUE(sameFloats(fast, plain, 4)) << "count " << count;
     }
 }

@@ -1,0 +1,74 @@
+# Install rules: the renderer library and the platform library it links, the headers under
+# include/zindrel/ in the source tree's layout, the CMake package Zindrel (targets Zindrel::renderer and
+# Zindrel::platform), the pkg-config file zindrel.pc, and the demo with its texture when it is built.
+include(CMakePackageConfigHelpers)
+
+set(ZU_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Zindrel)
+
+install(TARGETS zindrel_renderer zindrel_platform EXPORT ZindrelTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The umbrella header and every header it brings in; platform/win32.h too, for devices on a window.
+set(ZU_PUBLIC_HEADERS zindrel/zindrel.h device/device.h device/workers.h math/matrix.h math/vector3.h
+                      platform/win32_handles.h platform/win32.h)
+if(WIN32)
+  list(APPEND ZU_PUBLIC_HEADERS platform/windows/present.h)
+endif()
+foreach(header ${ZU_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  if(folder STREQUAL "zindrel")
+    set(folder "")
+  endif()
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zindrel/${folder})
+endforeach()
+
+install(EXPORT ZindrelTargets NAMESPACE Zindrel:: DESTINATION ${ZU_CMAKE_PACKAGE_DIR})
+set(ZU_CONFIG_NEEDS_PNG ${ZU_WITH_PNG})
+if(WIN32)
+  set(ZU_CONFIG_NEEDS_PNG OFF)
+endif()
+configure_package_config_file(cmake/ZindrelConfig.cmake.in ${PROJECT_BINARY_DIR}/ZindrelConfig.cmake
+                              INSTALL_DESTINATION ${ZU_CMAKE_PACKAGE_DIR})
+# Before 1.0 a minor version may change the interface: only the same minor version is compatible.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/ZindrelConfigVersion.cmake
+                                 COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/ZindrelConfig.cmake ${PROJECT_BINARY_DIR}/ZindrelConfigVersion.cmake
+        DESTINATION ${ZU_CMAKE_PACKAGE_DIR})
+
+# pkg-config: the prefix is found from the file's own folder, so the installed tree may move. The libraries
+# are static, so what they link is in Libs and Requires.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(ZU_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(ZU_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+else()
+  file(RELATIVE_PATH ZU_PC_UP "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+  string(REGEX REPLACE "/$" "" ZU_PC_UP "${ZU_PC_UP}")
+  set(ZU_PC_PREFIX "\${pcfiledir}/${ZU_PC_UP}")
+  set(ZU_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+endif()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(ZU_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+else()
+  set(ZU_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+endif()
+set(ZU_PC_REQUIRES "")
+set(ZU_PC_CFLAGS "")
+set(ZU_PC_LIBS "")
+if(ZU_CONFIG_NEEDS_PNG)
+  set(ZU_PC_REQUIRES "libpng")
+  set(ZU_PC_CFLAGS " -DZU_HAVE_PNG=1")
+endif()
+if(WIN32)
+  set(ZU_PC_LIBS " -lgdi32 -luser32")
+else()
+  set(ZU_PC_LIBS " -pthread")
+endif()
+configure_file(cmake/zindrel.pc.in ${PROJECT_BINARY_DIR}/zindrel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/zindrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(ZU_BUILD_DEMO)
+  install(TARGETS zindrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_BINARY_DIR}/QM_VOLK.bmp DESTINATION ${CMAKE_INSTALL_DATADIR}/zindrel)
+endif()

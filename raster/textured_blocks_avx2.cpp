@@ -1,0 +1,205 @@
+// The textured span in blocks of eight pixels in 256-bit lanes: fillBlocks (textured_block_lanes.h) over
+// these lanes equals powerOfTwoPixels (textured_power_of_two.cpp) byte for byte. Compiled for AVX2 only
+// (the build gives this file its instruction set) and run only where the processor has it.
+#if defined(__AVX2__)
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "raster/textured_block_lanes.h"
+
+namespace {
+
+// Four pixels of 32-bit lanes (blue, green, red, unused) packed to their 12 bytes, and 4 bytes of zero.
+inline __m128i packPixels(__m128i pixels) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm_shuffle_epi8(pixels, order);
+}
+
+inline __m128i load12(const uint8_t* p) {
+    int32_t last;
+    std::memcpy(&last, p + 8, 4);
+    return _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), last, 2);
+}
+
+inline void store12(uint8_t* p, __m128i bytes) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+    const int32_t last = _mm_extract_epi32(bytes, 2);
+    std::memcpy(p + 8, &last, 4);
+}
+
+// Writes the 12 bytes of four pixels where their lanes passed the depth test.
+inline void writePixels(uint8_t* p, __m128i pixels, __m128i passed, int passBits) {
+    const __m128i bytes = packPixels(pixels);
+    if (passBits == 0xF) {
+        store12(p, bytes);
+    } else if (passBits != 0) {
+        const __m128i keep = packPixels(passed);
+        store12(p, _mm_blendv_epi8(load12(p), bytes, keep));
+    }
+}
+
+inline int32_t load4(const uint8_t* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The four bytes at each of eight offsets. Plain loads: the processor's own gather is slower here.
+inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    __m128i low = _mm_cvtsi32_si128(load4(texels + at[0]));
+    low = _mm_insert_epi32(low, load4(texels + at[1]), 1);
+    low = _mm_insert_epi32(low, load4(texels + at[2]), 2);
+    low = _mm_insert_epi32(low, load4(texels + at[3]), 3);
+    __m128i high = _mm_cvtsi32_si128(load4(texels + at[4]));
+    high = _mm_insert_epi32(high, load4(texels + at[5]), 1);
+    high = _mm_insert_epi32(high, load4(texels + at[6]), 2);
+    high = _mm_insert_epi32(high, load4(texels + at[7]), 3);
+    return _mm256_set_m128i(high, low);
+}
+
+// What every eight-pixel block of a span uses.
+struct ZuBlock8 {
+    __m256d scale;
+    __m256d half;
+    __m256 one;
+    __m256 width;
+    __m256 height;
+    __m128i widthShift;
+    __m256i indefinite;
+    const uint8_t* texels;
+};
+
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passedCount; false,
+// changing nothing, when a lane's depth has no 32-bit value.
+__attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv,
+                                                              __m256 uv, __m256 vv, __m256 wv, __m256i red,
+                                                              __m256i green, __m256i blue, const ZuBlock8& b,
+                                                       int32_t& passedCount) {
+    // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
+    // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
+    // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
+    const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), b.scale), b.half);
+    const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), b.scale), b.half);
+    const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return false;
+
+    // A pixel passes when D is not above the stored depth (as unsigned); only passing pixels change.
+    const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
+    const __m256i passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
+    const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(passed));
+    passedCount += __builtin_popcount(uint32_t(passBits));
+    if (passBits == 0) return true;
+    const __m256i kept = _mm256_blendv_epi8(stored, depth, passed);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
+                     _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
+
+    // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into [1, size] (a NaN
+    // takes 1) and truncating gives the index + 1 of the double form.
+    const __m256 w = _mm256_div_ps(b.one, wv);
+    const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.width, _mm256_mul_ps(uv, w)), b.one), b.width);
+    const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.height, _mm256_mul_ps(vv, w)), b.one), b.height);
+    const __m256i oneInt = _mm256_set1_epi32(1);
+    const __m256i col = _mm256_sub_epi32(_mm256_cvttps_epi32(su), oneInt);
+    const __m256i row = _mm256_sub_epi32(_mm256_cvttps_epi32(sv), oneInt);
+    const __m256i texel = _mm256_add_epi32(_mm256_sll_epi32(row, b.widthShift), col);
+    const __m256i offset = _mm256_add_epi32(texel, _mm256_slli_epi32(texel, 1));
+
+    // Four bytes read from one byte before the texel (from the texel itself for texel 0) never leave the
+    // texture and hold its blue, green and red bytes.
+    const __m256i zeroInt = _mm256_setzero_si256();
+    const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
+    const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), _mm256_set1_epi32(8));
+    const __m256i fetched = _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
+
+    // M(c, t) = (c·t + 128) >> 8; c·t fits 16 bits, so the 16-bit product of each lane is exact.
+    const __m256i byteMask = _mm256_set1_epi32(0xFF);
+    const __m256i roundHalf = _mm256_set1_epi32(128);
+    const __m256i tBlue = _mm256_and_si256(fetched, byteMask);
+    const __m256i tGreen = _mm256_and_si256(_mm256_srli_epi32(fetched, 8), byteMask);
+    const __m256i tRed = _mm256_and_si256(_mm256_srli_epi32(fetched, 16), byteMask);
+    const __m256i mBlue =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(blue, 16), tBlue), roundHalf), 8);
+    const __m256i mGreen =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(green, 16), tGreen), roundHalf), 8);
+    const __m256i mRed =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(red, 16), tRed), roundHalf), 8);
+    const __m256i pixels =
+        _mm256_or_si256(mBlue, _mm256_or_si256(_mm256_slli_epi32(mGreen, 8), _mm256_slli_epi32(mRed, 16)));
+
+    writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
+    writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1), passBits >> 4);
+    return true;
+}
+
+// The lanes of fillBlocks: eight pixels, no part blocks (the pixel loop takes a span's last pixels).
+struct ZuLanes8 {
+    using Floats = __m256;
+    using Ints = __m256i;
+    using Mask = int;  // every block is whole
+    using Block = ZuBlock8;
+    static constexpr int32_t kLanes = 8;
+    static constexpr bool kPartBlocks = false;
+
+    static Block block(const ZuBlockTexels& texels, double depthMax) {
+        return ZuBlock8{_mm256_set1_pd(depthMax),
+                        _mm256_set1_pd(0.5),
+                        _mm256_set1_ps(1.0f),
+                        _mm256_set1_ps(float(texels.width)),
+                        _mm256_set1_ps(float(texels.height)),
+                        _mm_cvtsi32_si128(texels.widthShift),
+                        _mm256_set1_epi32(INT32_MIN),
+                        texels.texels};
+    }
+    static __m256 indices() { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
+    static Floats broadcast(float x) { return _mm256_set1_ps(x); }
+    static Ints broadcast(int32_t x) { return _mm256_set1_epi32(x); }
+    static Floats add(Floats a, Floats b) { return _mm256_add_ps(a, b); }
+    static Ints add(Ints a, Ints b) { return _mm256_add_epi32(a, b); }
+    static Floats load(const float* p) { return _mm256_load_ps(p); }
+    static void store(float* p, Floats v) { _mm256_store_ps(p, v); }
+    // x + k·d in lane k, lane 0 x itself (x + 0·d is +0 for −0).
+    static Floats runLanes(float x, float d) {
+        const __m256 sums = _mm256_add_ps(_mm256_set1_ps(x), _mm256_mul_ps(indices(), _mm256_set1_ps(d)));
+        return _mm256_blend_ps(sums, _mm256_set1_ps(x), 1);
+    }
+    // Lanes from `from` on take x + (k − from)·d; those before keep run's.
+    static Floats fromLane(Floats run, float x, float d, int32_t from) {
+        const __m256 k = _mm256_sub_ps(indices(), _mm256_set1_ps(float(from)));
+        const __m256 second = _mm256_add_ps(_mm256_set1_ps(x), _mm256_mul_ps(k, _mm256_set1_ps(d)));
+        const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256 later = _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(from - 1)));
+        return _mm256_blendv_ps(run, second, later);
+    }
+    // Lane k holds the accumulator k pixels on: integer sums land the same in any order.
+    static Ints accumulators(int32_t acc, int32_t step) {
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        return _mm256_add_epi32(_mm256_set1_epi32(acc), _mm256_mullo_epi32(lanes, _mm256_set1_epi32(step)));
+    }
+    static float laneOf(Floats v, int64_t k) {
+        return _mm256_cvtss_f32(_mm256_permutevar8x32_ps(v, _mm256_set1_epi32(int32_t(k))));
+    }
+    static int32_t laneOf(Ints v, int64_t k) {
+        return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(int32_t(k))));
+    }
+    static Mask firstLanes(int32_t) { return 0xFF; }
+    __attribute__((always_inline)) static bool fillBlock(uint8_t* color, uint16_t* depthAt, Mask, Floats z,
+                                                         Floats uOverW, Floats vOverW, Floats oneOverW, Ints red,
+                                                         Ints green, Ints blue, const Block& b, int32_t& passed) {
+        return fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed);
+    }
+};
+
+}  // namespace
+
+void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    fillBlocks<ZuLanes8>(run, texels, depthMax);
+}
+
+void laneSumsAvx2(float x, float s, int32_t count, float* out) { laneSums<ZuLanes8>(x, s, count, out); }
+
+#endif
