@@ -59,6 +59,9 @@ for frame in 1 2 100 719; do
   (cd build-windows && wine ./zindrel.exe --frames "$frame" --screenshot "$name.bmp")
   build/tests/compare_frames "tests/golden/$name.png" "build-windows/$name.bmp" 160 24
 done
+# A PNG screenshot goes through the system's encoder.
+(cd build-windows && wine ./zindrel.exe --frames 100 --screenshot demo_frame_0100.png)
+build/tests/compare_frames tests/golden/demo_frame_0100.png build-windows/demo_frame_0100.png 160 24
 
 step "the windows-test preset: the renderer's tests and the program's under Wine"
 cmake --workflow --preset windows-test

@@ -1,5 +1,5 @@
 // The Windows program as a user meets it: its window, its close button and Alt+F4, its messages, exit codes
-// and summary line on a redirected standard output, its frame limit, frame rate limit and screenshot.
+// and summary line on a redirected standard output, its frame limit, frame rate limit and screenshots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +84,8 @@ public:
             while (PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
                 char buffer[512];
                 DWORD got = 0;
-                if (!ReadFile(output_, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) break;
+                const DWORD wanted = std::min<DWORD>(waiting, sizeof buffer);
+                if (!ReadFile(output_, buffer, wanted, &got, nullptr) || got == 0) break;
                 text->append(buffer, got);
             }
         }
@@ -210,6 +211,23 @@ TEST(WindowsDemo, FrameLimitAndFrameRateLimit) {
     EXPECT_TRUE(contains(text, "zindrel (win32): 30 frames, ")) << text;
 }
 
+TEST(WindowsDemo, APngScreenshotGoesThroughTheSystemsEncoder) {
+    DemoProcess demo(L"--frames 2 --screenshot two.png");
+    ASSERT_TRUE(demo.started());
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    EXPECT_TRUE(contains(text, "zindrel (win32): 2 frames, ")) << text;
+    std::FILE* shot = std::fopen("../two.png", "rb");
+    ASSERT_NE(shot, nullptr);
+    unsigned char header[24] = {};
+    EXPECT_EQ(std::fread(header, 1, sizeof header, shot), sizeof header);
+    std::fclose(shot);
+    std::remove("../two.png");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header), 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19], 640);  // IHDR width
+    EXPECT_EQ(header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23], 480);
+}
+
 TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFirstFrame) {
     struct Case {
         const wchar_t* arguments;
@@ -222,7 +240,10 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
-        {L"--frames 1 --screenshot refused.png", 2, "refused.png: a screenshot's name must end in .bmp"},
+        {L"--frames 1 --screenshot refused.jpg", 2,
+         "refused.jpg: screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n"},
+        {L"--frames 1 --screenshot missing/shot.bmp", 1,
+         "missing/shot.bmp: the directory missing does not exist, so no screenshot could be written"},
     };
     for (const Case& c : cases) {
         DemoProcess demo(c.arguments);
@@ -232,7 +253,7 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         EXPECT_TRUE(contains(text, c.says)) << text;
         EXPECT_FALSE(contains(text, "frames per second")) << "no frame is drawn: " << text;
     }
-    std::FILE* refused = std::fopen("../refused.png", "rb");
+    std::FILE* refused = std::fopen("../refused.jpg", "rb");
     EXPECT_EQ(refused, nullptr);
     if (refused) std::fclose(refused);
 }

@@ -30,6 +30,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Long enough for the demo to draw some frames after its window shows, also under a cross build's emulator.
+const auto kDrawingTime = std::chrono::milliseconds(200 * ZU_TIME_SCALE);
+
 // The demo program run as a child on the given display, its output kept in files.
 class DemoProcess {
 public:
@@ -156,7 +159,7 @@ TEST_F(X11Demo, TheCloseButtonEndsTheProgramWithCodeZero) {
     EXPECT_EQ(a.height, 480);
     EXPECT_EQ(a.minWidth, 640);
     EXPECT_EQ(a.maxHeight, 480);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+    std::this_thread::sleep_for(kDrawingTime);
     ASSERT_TRUE(probe.requestClose(id));
     EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
     EXPECT_EQ(demo.errors(), "");
@@ -187,7 +190,7 @@ TEST_F(X11Demo, ARunEndedFromOutsideSaysWhyAndStillWritesItsScreenshot) {
             ASSERT_TRUE(probe.connected());
             const uint64_t id = waitForWindow(probe, "Zindrel");
             ASSERT_NE(id, 0u) << demo.errors();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+            std::this_thread::sleep_for(kDrawingTime);
             if (!c.stopServer) {
                 ASSERT_TRUE(probe.destroyWindow(id));
             }
