@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_probe.h"
-#include "support/demo_golden.h"
+#include "support/x11/x11_probe.h"
+#include "support/golden_frame.h"
 #include "support/demo_harness.h"
 #include "support/image_read.h"
 #include "support/x11_fixture.h"
@@ -130,7 +130,7 @@ TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
         const ZuFrameView frame = harness.frame();
         const ZuFrameView window{seen.data(), 640 * 3, frame.depth, 640, 480};
         EXPECT_EQ(ZuHashFrameColor(window), ZuHashFrameColor(frame)) << "the window differs from the colour buffer";
-        EXPECT_TRUE(ZuMatchesDemoFrame("demo_frame_0002", window));
+        EXPECT_TRUE(ZuMatchesGoldenFrame("demo_frame_0002", window));
 
         // Keys are read as they were when the last frame went out, or afresh once that is over a millisecond
         // ago: the pauses make each step read them afresh.
