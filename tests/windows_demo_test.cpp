@@ -137,6 +137,19 @@ void click(POINT at) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// The first bytes of a screenshot the demo wrote into the build folder, which is then removed; empty when
+// there is no such file.
+std::vector<unsigned char> takeScreenshotHead(const std::string& name, size_t count) {
+    const std::string path = "../" + name;
+    std::FILE* shot = std::fopen(path.c_str(), "rb");
+    if (!shot) return {};
+    std::vector<unsigned char> head(count);
+    head.resize(std::fread(head.data(), 1, count, shot));
+    std::fclose(shot);
+    std::remove(path.c_str());
+    return head;
+}
+
 }  // namespace
 
 TEST(WindowsDemo, TheWindowClosesWithAltF4AndTheProgramSaysSoAndExitsZero) {
@@ -189,12 +202,8 @@ TEST(WindowsDemo, TheCloseButtonClosesTheWindow) {
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "screenshot closed.bmp\n")) << text;
-    std::FILE* shot = std::fopen("../closed.bmp", "rb");
-    ASSERT_NE(shot, nullptr);
-    unsigned char header[26] = {};
-    EXPECT_EQ(std::fread(header, 1, sizeof header, shot), sizeof header);
-    std::fclose(shot);
-    std::remove("../closed.bmp");
+    const std::vector<unsigned char> header = takeScreenshotHead("closed.bmp", 26);
+    ASSERT_EQ(header.size(), 26u);
     EXPECT_EQ(header[0], 'B');
     EXPECT_EQ(header[18] | header[19] << 8, 640);
     EXPECT_EQ(header[22] | header[23] << 8, 480);
@@ -217,13 +226,9 @@ TEST(WindowsDemo, APngScreenshotGoesThroughTheSystemsEncoder) {
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "zindrel (win32): 2 frames, ")) << text;
-    std::FILE* shot = std::fopen("../two.png", "rb");
-    ASSERT_NE(shot, nullptr);
-    unsigned char header[24] = {};
-    EXPECT_EQ(std::fread(header, 1, sizeof header, shot), sizeof header);
-    std::fclose(shot);
-    std::remove("../two.png");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(header), 8), "\x89PNG\r\n\x1a\n");
+    const std::vector<unsigned char> header = takeScreenshotHead("two.png", 24);
+    ASSERT_EQ(header.size(), 24u);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 8), "\x89PNG\r\n\x1a\n");
     EXPECT_EQ(header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19], 640);  // IHDR width
     EXPECT_EQ(header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23], 480);
 }
@@ -253,7 +258,5 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         EXPECT_TRUE(contains(text, c.says)) << text;
         EXPECT_FALSE(contains(text, "frames per second")) << "no frame is drawn: " << text;
     }
-    std::FILE* refused = std::fopen("../refused.jpg", "rb");
-    EXPECT_EQ(refused, nullptr);
-    if (refused) std::fclose(refused);
+    EXPECT_TRUE(takeScreenshotHead("refused.jpg", 1).empty());
 }
