@@ -2,24 +2,17 @@
 // coordinates, so that no vertex at or behind the eye is divided and no coordinate overflows the rasterizers.
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include "pipeline/draw_state.h"
 
 namespace {
 
 constexpr int kPlaneCount = 6;
 
-// The smallest w a clipped vertex keeps: the divide by w is then always by a positive number.
-constexpr float kMinW = 1e-6f;
-
 // Signed distance to clip plane `plane`; a vertex is inside when it is not negative.
 inline float planeDistance(const ZuClipVertex& v, int plane) {
     switch (plane) {
         case 0: return v.nearDistance;
-        case 1: return v.w - kMinW;
+        case 1: return v.w - ZuClipMinW;
         case 2: return ZuGuardBand * v.w - v.x;
         case 3: return ZuGuardBand * v.w + v.x;
         case 4: return ZuGuardBand * v.w - v.y;
@@ -75,25 +68,6 @@ int clipPolygon(const ZuClipVertex* in, int count, int plane, ZuClipVertex* out)
 
 }  // namespace
 
-uint32_t clipOutcode(const ZuClipVertex* v) {
-#if defined(__SSE2__)
-    // The four guard-band distances in one packed addition. g·w − x is g·w + (−x) in IEEE arithmetic, so
-    // each lane rounds as planeDistance does. A lane below zero sets its bit as the scalar comparison
-    // would, and with every input finite no lane is a NaN (an infinite g·w plus a finite x is infinite).
-    const float x = v->x, y = v->y, z = v->z, w = v->w, nearDistance = v->nearDistance;
-    const __m128 position = _mm_setr_ps(x, y, z, w);
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), position);
-    const bool finite = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(INFINITY))) == 0xF &&
-                        std::isfinite(nearDistance);
-    if (!finite) return ZuClipNonFinite;
-    const __m128 band = _mm_add_ps(_mm_set1_ps(ZuGuardBand * w), _mm_setr_ps(-x, x, -y, y));
-    const uint32_t bandBits = uint32_t(_mm_movemask_ps(_mm_cmplt_ps(band, _mm_setzero_ps())));
-    return uint32_t(nearDistance < 0.0f) | uint32_t(w - kMinW < 0.0f) << 1 | bandBits << 2;
-#else
-    return clipOutcodePlain(v);
-#endif
-}
-
 uint32_t clipOutcodePlain(const ZuClipVertex* v) {
     if (!std::isfinite(v->x) || !std::isfinite(v->y) || !std::isfinite(v->z) || !std::isfinite(v->w) ||
         !std::isfinite(v->nearDistance)) {
@@ -127,29 +101,7 @@ int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVerte
     return count;
 }
 
-int32_t roundToPixel(float value) {
-    const double r = double(value) + 0.5;
-    if (r != r) return 0;
-    if (r <= -2147483649.0) return INT32_MIN;
-    if (r >= 2147483648.0) return INT32_MAX;
-    return int32_t(r);  // truncation toward zero
-}
-
-void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s) {
-#if defined(__SSE2__)
-    // The six divisions by w in two packed divisions: each lane is rounded as the scalar division is.
-    const __m128 w = _mm_set1_ps(v->w);
-    alignas(16) float q[8];
-    _mm_store_ps(q, _mm_div_ps(_mm_setr_ps(v->x, v->y, v->z, 1.0f), w));
-    _mm_store_ps(q + 4, _mm_div_ps(_mm_setr_ps(v->u, v->v, 0.0f, 0.0f), w));
-    s->x = roundToPixel(q[0]);
-    s->y = roundToPixel(q[1]);
-    s->z = q[2];
-    s->color = v->color;
-    s->oneOverW = q[3];
-    s->uOverW = q[4];
-    s->vOverW = q[5];
-#else
+void projectClipVertexPlain(const ZuClipVertex* v, ZuScreenVertex* s) {
     s->x = roundToPixel(v->x / v->w);
     s->y = roundToPixel(v->y / v->w);
     s->z = v->z / v->w;
@@ -157,11 +109,4 @@ void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s) {
     s->oneOverW = 1.0f / v->w;
     s->uOverW = v->u / v->w;
     s->vOverW = v->v / v->w;
-#endif
-}
-
-ZuScreenVertex projectClipVertex(const ZuClipVertex* v) {
-    ZuScreenVertex s;
-    projectClipVertex(v, &s);
-    return s;
 }

@@ -1,10 +1,8 @@
 // Back-face culling: seeds the combined matrix with the world matrix and marks each triangle facing the camera.
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 #include "pipeline/draw_state.h"
-#include "pipeline/vertex_memo.h"
 
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device) {
     const ZuVector3 e1{p1->x - p0->x, p1->y - p0->y, p1->z - p0->z};
@@ -62,10 +60,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }
-    using ZuPointMemo = ZuVertexMemo<ZuVector3, ZuVector3>;
-    std::unique_ptr<ZuPointMemo> memo;
-    if (triangleCount >= ZuPointMemo::kMinTriangles) memo.reset(new ZuPointMemo);
-
+    // Each corner transformed from the stream: the plain form, which the distinct vertices' results equal.
     uint32_t backFacing = 0;
     for (uint32_t i = 0; i < triangleCount; ++i) {
         ZuVector3 p[3];
@@ -73,17 +68,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
             ZuVector3& position = p[k];
             std::memcpy(&position, stream + (size_t(i) * 3 + size_t(k)) * stride + positionOffset,
                         sizeof position);
-            if (!memo) {
-                ZuVector3TransformPoint(&device->combined, &position);
-                continue;
-            }
-            bool found;
-            ZuVector3* kept = memo->find(position, &found);
-            if (!found) {
-                *kept = position;
-                ZuVector3TransformPoint(&device->combined, kept);
-            }
-            position = *kept;
+            ZuVector3TransformPoint(&device->combined, &position);
         }
         const bool front = isFrontFacing(&p[0], &p[1], &p[2], device);
         device->triangleVisible[i] = front;

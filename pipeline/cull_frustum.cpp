@@ -4,10 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "pipeline/draw_state.h"
-#include "pipeline/vertex_memo.h"
 
 namespace {
 
@@ -137,8 +135,7 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     if (triangleCount == 0) return true;
 
     // Positions are read at the offset the walk finds on the first vertex; the cursors end where the walk
-    // would leave them. Whether a vertex is inside depends on its position alone, so a repeated one is
-    // tested once.
+    // would leave them.
     const uint8_t* const stream = device->streamData;
     const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
     const size_t stride = device->vertexStride;
@@ -148,8 +145,9 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     if (vertices) {
         // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
         // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside). On several
-        // threads every distinct vertex is tested first, in runs, so that no two threads write one entry.
-        static thread_local std::vector<uint8_t> inside;  // kept: a draw allocates nothing once it has grown
+        // threads every distinct vertex is tested first, in runs, so that no two threads write one entry. The
+        // table is kept from draw to draw, so it allocates nothing once it has grown.
+        static thread_local std::vector<uint8_t> inside;
         inside.assign(vertices->world.size(), 0);
         uint8_t* const known = inside.data();  // the other threads reach this thread's table through it
         const ZuVector3* world = vertices->world.data();
@@ -179,19 +177,12 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         return true;
     }
-    using ZuInsideMemo = ZuVertexMemo<ZuVector3, bool>;
-    std::unique_ptr<ZuInsideMemo> memo;
-    if (triangleCount >= ZuInsideMemo::kMinTriangles) memo.reset(new ZuInsideMemo);
+    // Each corner tested from the stream: the plain form, which the distinct vertices' verdicts equal.
     auto inside = [&](const uint8_t* vertex) {
         ZuVector3 position;
         std::memcpy(&position, vertex + positionOffset, sizeof position);
-        bool found = false;
-        bool* kept = memo ? memo->find(position, &found) : nullptr;
-        if (found) return *kept;
         ZuVector3TransformPoint(&device->world, &position);
-        const bool result = planesInside(planes, position) == 6;
-        if (kept) *kept = result;
-        return result;
+        return planesInside(planes, position) == 6;
     };
     uint32_t outside = 0;
     for (uint32_t i = 0; i < marked; ++i) {

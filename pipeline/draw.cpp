@@ -7,14 +7,14 @@ bool ZuDeviceDraw(ZuDevice* device) {
     device->drawStats = ZuDrawStats{};
     device->drawStats.triangles = device->vertexCount / 3;
     ZuMatrix scratch;
+    // The tables are kept from draw to draw, so a large draw allocates nothing once they have grown.
+    static thread_local ZuDrawVertices vertices;
+    const bool indexed = indexDrawVertices(device, &vertices);
     if (device->vertexFormat & ZuFormatPositionW) {
         // Pre-transformed positions skip culling and projection; starting from the identity keeps the
         // previous draw's matrix out of this one.
         ZuMatrixIdentity(&device->combined);
     } else {
-        // The tables are kept from draw to draw, so a large draw allocates nothing once they have grown.
-        static thread_local ZuDrawVertices vertices;
-        const bool indexed = indexDrawVertices(device, &vertices);
         cullBackFaces(device, indexed ? &vertices : nullptr);
         if (!cullFrustum(device, indexed ? &vertices : nullptr)) return false;
         ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->projection);
@@ -29,7 +29,7 @@ bool ZuDeviceDraw(ZuDevice* device) {
         ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->projectionWindowMatrix);
     }
     ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->viewportMatrix);
-    processVertices(device);
+    processVertices(device, indexed ? &vertices : nullptr);
     return true;
 }
 

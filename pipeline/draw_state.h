@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "device/device.h"
@@ -23,8 +24,19 @@ struct ZuDrawVertices {
     std::vector<ZuVector3> world;  // per distinct vertex: its position after the world matrix (cullBackFaces)
 };
 // Fills vertices for the bound stream of a draw through ZuDeviceDraw; false (vertices unused) when the draw
-// has too few triangles for the table to pay or no position.
+// has too few triangles for the table to pay, no position, or the plain paths are forced: then every pass
+// makes each corner of each triangle, which the index's results equal.
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices);
+
+// Below this many triangles a draw rarely repeats a vertex, and the index costs more than it saves.
+constexpr uint32_t ZuIndexMinTriangles = 64;
+
+// The index's hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
+inline uint32_t ZuVertexHash(const void* p) {
+    uint32_t bits[3];
+    std::memcpy(bits, p, sizeof bits);
+    return (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+}
 
 // Back faces (cull_back.cpp). With vertices, positions are transformed once per distinct vertex and kept
 // in vertices->world for the frustum pass.
@@ -65,11 +77,16 @@ struct ZuLightingSetup {
     ZuColorValue specularSource;
     ZuColorValue emissive;
     float power;
+    bool packedBytes;       // the colour's bytes by channelBytesPacked, not channelBytesPlain
 };
 // Fills setup from the device and refreshes the material sources as one lightVertex call would; false
 // when more lights are enabled than a setup holds (then lightVertex itself serves the draw).
 bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
+
+// The colour's three channels as bytes, c × 255 / alpha truncated and held to 0..255 (NaN gives 0): one
+// channel at a time (lighting.cpp), or in packed lanes (vertex_packed.h), equal for every colour.
+uint32_t channelBytesPlain(const ZuColorValue& c);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
 // touches (bands.cpp). A large draw is dispatched in consecutive runs of its triangles, each queued in its
@@ -158,19 +175,28 @@ constexpr float ZuGuardBand = 16000.0f;
 
 // Outcode bits: one per clip plane the vertex lies outside, and one for a non-finite position.
 constexpr uint32_t ZuClipNonFinite = 0x40;
-uint32_t clipOutcode(const ZuClipVertex* v);
-// The same, plane by plane: the form the packed one is tested against.
+// The smallest w a clipped vertex keeps: the divide by w is then always by a positive number.
+constexpr float ZuClipMinW = 1e-6f;
+
+// Outcodes plane by plane (clip.cpp), and in packed lanes (vertex_packed.h), equal for every vertex;
+// clipOutcode takes the one a draw chose.
 uint32_t clipOutcodePlain(const ZuClipVertex* v);
 
 // Clips the triangle (a, b, c) to the inside of every clip plane; writes the convex polygon that remains to
 // out and returns its vertex count (0 when nothing remains).
 int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVertex* c, ZuClipVertex* out);
 
-// Divides by w and rounds x and y to pixels, as the rasterizers receive a vertex.
-ZuScreenVertex projectClipVertex(const ZuClipVertex* v);
-// The same, written field by field into s.
-void projectClipVertex(const ZuClipVertex* v, ZuScreenVertex* s);
+// Divides by w and rounds x and y to pixels, as the rasterizers receive a vertex, written field by field into
+// s: one division at a time (clip.cpp), or in packed lanes (vertex_packed.h), equal for every vertex;
+// projectClipVertex takes the one a draw chose.
+void projectClipVertexPlain(const ZuClipVertex* v, ZuScreenVertex* s);
 
 // trunc(value + 0.5) in double precision, defined for every input: NaN gives 0, values beyond the 32-bit
 // range give its nearest end.
-int32_t roundToPixel(float value);
+inline int32_t roundToPixel(float value) {
+    const double r = double(value) + 0.5;
+    if (r != r) return 0;
+    if (r <= -2147483649.0) return INT32_MIN;
+    if (r >= 2147483648.0) return INT32_MAX;
+    return int32_t(r);  // truncation toward zero
+}

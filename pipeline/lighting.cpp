@@ -1,11 +1,8 @@
 // Vertex lighting: every enabled light as a directional light, over the material and the ambient state.
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 
@@ -33,23 +30,11 @@ inline uint32_t channelByte(float channel, float alpha) {
     return uint32_t(q);
 }
 
-// channelByte(r, alpha) | channelByte(g, alpha) << 8 | channelByte(b, alpha) << 16 with the three
-// products and quotients in packed lanes, each rounded as the scalar operation is. maxps(q, 0) takes 0 for a
-// NaN or a q not above 0, minps(·, 255) takes 255 from 255 up, and in between the truncation is
-// channelByte's: every lane gives channelByte's byte.
-inline uint32_t channelBytes(const ZuColorValue& c) {
-#if defined(__SSE2__)
-    const __m128 q = _mm_div_ps(_mm_mul_ps(_mm_setr_ps(c.r, c.g, c.b, 0.0f), _mm_set1_ps(255.0f)), _mm_set1_ps(c.a));
-    const __m128i bytes = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(q, _mm_setzero_ps()), _mm_set1_ps(255.0f)));
-    alignas(16) uint32_t b[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(b), bytes);
-    return b[0] | b[1] << 8 | b[2] << 16;
-#else
-    return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
-#endif
-}
-
 }  // namespace
+
+uint32_t channelBytesPlain(const ZuColorValue& c) {
+    return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
+}
 
 ZuColorValue* addClamped(ZuColorValue* accumulator, const ZuColorValue* term) {
     accumulator->r = clampToOne(accumulator->r + term->r);
@@ -115,12 +100,13 @@ uint32_t lightVertex(ZuDevice* device, float nx, float ny, float nz) {
 
     // Alpha not above 0 (or NaN) gives black rather than a division by it.
     if (!(c.a > 0.0f)) return 0;
-    return channelByte(c.r, c.a) | channelByte(c.g, c.a) << 8 | channelByte(c.b, c.a) << 16;
+    return channelBytesPlain(c);
 }
 
 bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup) {
     const uint32_t bits = device->stateBits;
     setup->lighting = (bits & ZuStateLightingBit) != 0;
+    setup->packedBytes = !ZuPlainPathsForced();
     if (!setup->lighting) return true;
 
     const uint32_t ambientState = device->stateValue;
@@ -184,5 +170,5 @@ uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float n
     }
     addClamped(&c, &setup->emissive);
     if (!(c.a > 0.0f)) return 0;
-    return channelBytes(c);
+    return setup->packedBytes ? channelBytesPacked(c) : channelBytesPlain(c);
 }

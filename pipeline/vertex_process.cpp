@@ -1,10 +1,9 @@
 // Vertex processing and triangle dispatch: transform, light, clip, divide, round to pixels, rasterize.
 #include <cstddef>
 #include <cstring>
-#include <memory>
 
 #include "pipeline/draw_state.h"
-#include "pipeline/vertex_memo.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 
@@ -72,10 +71,10 @@ struct ZuReadyVertex {
     ZuScreenVertex screen;
 };
 
-void makeReady(ZuReadyVertex* r) {
-    r->outcode = clipOutcode(&r->clip);
+void makeReady(ZuReadyVertex* r, bool packed) {
+    r->outcode = clipOutcode(packed, &r->clip);
     if (r->outcode == 0) {
-        projectClipVertex(&r->clip, &r->screen);
+        projectClipVertex(packed, &r->clip, &r->screen);
     } else {
         r->screen = ZuScreenVertex{};
     }
@@ -83,7 +82,7 @@ void makeReady(ZuReadyVertex* r) {
 
 // Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
 // otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, const ZuReadyVertex* r0,
+void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed, const ZuReadyVertex* r0,
                   const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
     if ((c0 | c1 | c2) == 0) {
@@ -96,7 +95,7 @@ void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, c
     const int count = clipTriangle(&r0->clip, &r1->clip, &r2->clip, polygon);
     if (count < 3) return;
     ZuScreenVertex s[ZuClipMaxVertices];
-    for (int i = 0; i < count; ++i) s[i] = projectClipVertex(&polygon[i]);
+    for (int i = 0; i < count; ++i) projectClipVertex(packed, &polygon[i], &s[i]);
     for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
 }
 
@@ -152,53 +151,100 @@ ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
 
 }  // namespace
 
+namespace {
+
+// A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry, and
+// the vertex it held gets a new id when it comes again.
+constexpr int kIndexBits = 12;
+
+// Indexes vertices [begin, end) of the stream: their keys, each new one appended to keys, and their ids
+// (positions in keys) written to ids[begin, end).
+void indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t stride, size_t begin, size_t end,
+                   uint32_t* table, std::vector<ZuMemoKey>* keys, uint32_t* ids) {
+    std::memset(table, 0, sizeof(uint32_t) << kIndexBits);
+    const uint8_t* vertex = stream + begin * stride;
+    if (layout.packed) {
+        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
+        // copied only when new.
+        for (size_t i = begin; i < end; ++i, vertex += stride) {
+            uint32_t& slot = table[ZuVertexHash(vertex) >> (32 - kIndexBits)];
+            if (slot == 0 || std::memcmp(&(*keys)[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                keys->push_back(memoKey(layout, vertex));
+                slot = uint32_t(keys->size());
+            }
+            ids[i] = slot - 1;
+        }
+        return;
+    }
+    for (size_t i = begin; i < end; ++i, vertex += stride) {
+        const ZuMemoKey key = memoKey(layout, vertex);
+        uint32_t& slot = table[ZuVertexHash(&key.position) >> (32 - kIndexBits)];
+        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
+        if (slot == 0 || std::memcmp(&(*keys)[slot - 1], &key, sizeof key) != 0) {
+            keys->push_back(key);
+            slot = uint32_t(keys->size());
+        }
+        ids[i] = slot - 1;
+    }
+}
+
+// One run of a draw's vertices indexed on its own thread.
+struct ZuIndexRun {
+    std::vector<uint32_t> table;
+    std::vector<ZuMemoKey> keys;
+    size_t begin, end, first;  // its vertices, and where its keys start in the draw's
+};
+
+}  // namespace
+
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const uint32_t format = device->vertexFormat;
     const uint32_t triangleCount = device->vertexCount / 3;
-    if (!(format & ZuFormatPosition) || (format & ZuFormatPositionW) ||
-        triangleCount < ZuVertexMemo<ZuMemoKey, uint32_t>::kMinTriangles) {
-        return false;
-    }
+    if (!(format & ZuFormatPosition) || triangleCount < ZuIndexMinTriangles || ZuPlainPathsForced()) return false;
     const ZuVertexLayout layout = vertexLayout(device);
     const size_t vertexCount = size_t(triangleCount) * 3;
     vertices->ids.resize(vertexCount);
     vertices->keys.clear();
-    // A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry,
-    // and the vertex it held gets a new id when it comes again.
-    constexpr int kBits = 12;
-    static thread_local std::vector<uint32_t> table;
-    table.assign(size_t(1) << kBits, 0);
-    const uint8_t* vertex = device->streamData;
+    const uint8_t* const stream = device->streamData;
     const size_t stride = device->vertexStride;
-    if (layout.packed) {
-        // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
-        // copied only when new.
-        for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-            uint32_t bits[3];
-            std::memcpy(bits, vertex, sizeof bits);
-            const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
-            uint32_t& slot = table[hash >> (32 - kBits)];
-            if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
-                vertices->keys.push_back(memoKey(layout, vertex));
-                slot = uint32_t(vertices->keys.size());
-            }
-            vertices->ids[i] = slot - 1;
-        }
+    const uint32_t threads = device->workers.count();
+    if (threads <= 1) {
+        static thread_local std::vector<uint32_t> table;
+        table.resize(size_t(1) << kIndexBits);
+        indexVertices(layout, stream, stride, 0, vertexCount, table.data(), &vertices->keys, vertices->ids.data());
         return true;
     }
-    for (size_t i = 0; i < vertexCount; ++i, vertex += stride) {
-        const ZuMemoKey key = memoKey(layout, vertex);
-        uint32_t bits[3];
-        std::memcpy(bits, &key.position, sizeof bits);
-        const uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
-        uint32_t& slot = table[hash >> (32 - kBits)];
-        // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
-        if (slot == 0 || std::memcmp(&vertices->keys[slot - 1], &key, sizeof key) != 0) {
-            vertices->keys.push_back(key);
-            slot = uint32_t(vertices->keys.size());
-        }
-        vertices->ids[i] = slot - 1;
+    // On several threads each run of vertices is indexed on its own, then its keys are appended in run order
+    // and its ids moved past the keys before them. A vertex repeated across runs gets an id in each, which
+    // make the same results.
+    static thread_local std::vector<ZuIndexRun> kept;
+    const uint32_t runCount = threads * 4;
+    if (kept.size() < runCount) kept.resize(runCount);
+    ZuIndexRun* const runs = kept.data();  // this thread's: the others reach it through the pointer
+    uint32_t* const ids = vertices->ids.data();
+    auto indexRun = [&](uint32_t r) {
+        ZuIndexRun& run = runs[r];
+        run.begin = vertexCount * r / runCount;
+        run.end = vertexCount * (r + 1) / runCount;
+        run.table.resize(size_t(1) << kIndexBits);
+        run.keys.clear();
+        indexVertices(layout, stream, stride, run.begin, run.end, run.table.data(), &run.keys, ids);
+    };
+    device->workers.run(runCount, indexRun);
+    size_t total = 0;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        runs[r].first = total;
+        total += runs[r].keys.size();
     }
+    vertices->keys.resize(total);
+    ZuMemoKey* const keys = vertices->keys.data();
+    auto placeRun = [&](uint32_t r) {
+        const ZuIndexRun& run = runs[r];
+        std::memcpy(keys + run.first, run.keys.data(), run.keys.size() * sizeof(ZuMemoKey));
+        const uint32_t first = uint32_t(run.first);
+        for (size_t i = run.begin; i < run.end; ++i) ids[i] += first;
+    };
+    device->workers.run(runCount, placeRun);
     return true;
 }
 
@@ -216,6 +262,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool hasDiffuse = (format & ZuFormatDiffuse) != 0;
     const bool hasTexture = (format & ZuFormatTex1) != 0;
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
+    // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
+    const bool packed = !ZuPlainPathsForced();
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
     // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
@@ -271,7 +319,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         }
         r.clip.u = u;
         r.clip.v = v;
-        makeReady(&r);
+        makeReady(&r, packed);
     };
 
     if (vertices && (hasNormal || hasDiffuse)) {
@@ -322,7 +370,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
                     if (!visible(i)) continue;
                     const uint32_t* corner = ids + size_t(i) * 3;
-                    drawTriangle(device, part, hasNormal && textured, &madeVertices[corner[0]],
+                    drawTriangle(device, part, hasNormal && textured, packed, &madeVertices[corner[0]],
                                  &madeVertices[corner[1]], &madeVertices[corner[2]]);
                 }
             };
@@ -350,19 +398,15 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
                 for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, sink, hasNormal && textured, &unkept[0], &unkept[1], &unkept[2]);
+                drawTriangle(device, sink, hasNormal && textured, packed, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, sink, hasNormal && textured, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, sink, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);
         return true;
     }
-
-    using ZuReadyMemo = ZuVertexMemo<ZuMemoKey, ZuReadyVertex>;
-    std::unique_ptr<ZuReadyMemo> memo;
-    if (triangleCount >= ZuReadyMemo::kMinTriangles && (hasNormal || hasDiffuse)) memo.reset(new ZuReadyMemo);
 
     ZuTriangleScratch t{};
     for (uint32_t i = 0; i < triangleCount; ++i) {
@@ -387,39 +431,15 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
         if (i >= visibleCount || !device->triangleVisible[i]) continue;
 
-        // Each corner is made in the triangle's own record: a corner that misses may take the table slot of
-        // an earlier corner of the same triangle.
+        // Each corner is made from its own components: the plain form, which the index's vertices equal.
         ZuReadyVertex ready[3];
         for (int k = 0; k < 3; ++k) {
             if (hasNormal && lightingState == notPrepared) {
                 lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
-                // lightVertex reads the device at each call, so its colours are not kept.
-                if (lightingState == perVertex) memo.reset();
             }
-            ZuReadyVertex* kept = nullptr;
-            if (memo) {
-                ZuMemoKey key;
-                key.position = t.position[k];
-                if (hasNormal) {
-                    std::memcpy(key.color, &t.normal[k], sizeof key.color);
-                } else {
-                    key.color[0] = t.diffuse[k];
-                    key.color[1] = key.color[2] = 0;
-                }
-                key.u = t.u[k];
-                key.v = t.v[k];
-                bool found;
-                kept = memo->find(key, &found);
-                if (found) {
-                    ready[k] = *kept;
-                    continue;
-                }
-            }
-            ZuReadyVertex& r = ready[k];
-            makeVertex(r, t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
-            if (kept) *kept = r;
+            makeVertex(ready[k], t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
         }
-        drawTriangle(device, sink, hasNormal && textured, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, sink, hasNormal && textured, packed, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     if (queue) drawQueuedTriangles(device, queue);

@@ -88,7 +88,6 @@ bool ZuCanWriteImageFormat(ZuImageFormat format) {
 #endif
 }
 
-const char* ZuImageEndings() { return ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp"; }
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                 char* error, size_t errorSize) {
@@ -170,7 +169,8 @@ bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_
     case ZuImageFormat::unknown:
         break;
     }
-    const std::string reason = std::string("the name must end in ") + ZuImageEndings();
+    const std::string reason =
+        std::string("the name must end in ") + (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp");
     setError(error, errorSize, reason.c_str(), nullptr);
     return false;
 }

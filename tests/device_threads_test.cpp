@@ -21,6 +21,7 @@
 
 #include "device/device.h"
 #include "device/workers.h"
+#include "raster/raster.h"
 #include "raster/textured_blocks.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
@@ -291,7 +292,7 @@ TEST(DeviceThreads, FramesAreTheSameWhenTheCountChangesBetweenAndWithinFrames) {
     }
 }
 
-TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
+TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountLaneWidthAndThePlainPaths) {
     for (uint32_t format : {0x112u, 0x042u}) {
         FieldFrame reference(format);
         reference.draw(1);
@@ -314,6 +315,16 @@ TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountAndLaneWidth) {
             }
         }
         ZuSetBlockLanes(ZuWidestBlockLanes());
+        // The plain paths, which draw without the vertex index.
+        ZuForcePlainPaths(true);
+        for (uint32_t count : kCounts) {
+            FieldFrame plain(format);
+            plain.draw(count);
+            EXPECT_EQ(plain.device.color, reference.device.color) << count << " threads, plain, format " << format;
+            EXPECT_EQ(plain.depth(), reference.depth()) << count << " threads, plain, format " << format;
+            EXPECT_EQ(std::memcmp(plain.stats, reference.stats, sizeof plain.stats), 0) << count << " threads, plain";
+        }
+        ZuForcePlainPaths(false);
     }
 }
 

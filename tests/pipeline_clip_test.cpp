@@ -9,6 +9,7 @@
 #include <random>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ ZuClipVertex vertex(float x, float y, float w, float nearDistance, uint32_t colo
 
 bool sameVertex(const ZuClipVertex& a, const ZuClipVertex& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w && a.color == b.color && a.u == b.u && a.v == b.v;
+}
+
+// The screen vertex of v, in packed lanes or one division at a time.
+ZuScreenVertex project(const ZuClipVertex& v, bool packed = true) {
+    ZuScreenVertex s;
+    projectClipVertex(packed, &v, &s);
+    return s;
 }
 
 }  // namespace
@@ -65,7 +73,10 @@ TEST(ClipOutcode, OneBitPerPlaneOutsideAndNonFiniteApart) {
         {"NaN", vertex(kNaN, 0, 1, 1), ZuClipNonFinite},
         {"infinite w", vertex(0, 0, kInf, 1), ZuClipNonFinite},
     };
-    for (const Case& c : cases) EXPECT_EQ(clipOutcode(&c.v), c.code) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(clipOutcodePlain(&c.v), c.code) << c.name;
+        EXPECT_EQ(clipOutcodePacked(&c.v), c.code) << c.name;
+    }
 }
 
 TEST(ClipOutcode, PackedCodeIsThePlaneByPlaneOne) {
@@ -88,8 +99,8 @@ TEST(ClipOutcode, PackedCodeIsThePlaneByPlaneOne) {
         v.y = random() % 4 ? pick() : ZuGuardBand * v.w * (random() % 2 ? 1.0f : -1.0f);
         v.z = random() % 8 ? 0.5f : pick();
         v.nearDistance = pick();
-        ASSERT_EQ(clipOutcode(&v), clipOutcodePlain(&v)) << v.x << " " << v.y << " " << v.z << " " << v.w << " "
-                                                         << v.nearDistance;
+        ASSERT_EQ(clipOutcodePacked(&v), clipOutcodePlain(&v)) << v.x << " " << v.y << " " << v.z << " " << v.w << " "
+                                                               << v.nearDistance;
     }
 }
 
@@ -137,7 +148,7 @@ TEST(ClipTriangle, EveryVertexOfTheResultIsInsideEveryPlane) {
         for (int i = 0; i < count; ++i) {
             EXPECT_GT(out[i].w, 0.0f) << c.name << " vertex " << i;
             EXPECT_GE(out[i].nearDistance, -1e-3f) << c.name << " vertex " << i;
-            const ZuScreenVertex s = projectClipVertex(&out[i]);
+            const ZuScreenVertex s = project(out[i]);
             EXPECT_LE(std::abs(s.x), 16001) << c.name << " vertex " << i;
             EXPECT_LE(std::abs(s.y), 16001) << c.name << " vertex " << i;
         }
@@ -152,7 +163,7 @@ TEST(ClipTriangle, NothingRemainsOfATriangleWhollyOutside) {
 
 TEST(ProjectClipVertex, DividesAsTheTransformDoes) {
     const ZuClipVertex v = vertex(641.0f, -3.0f, 2.0f, 1.0f, 0x00123456, 0.5f, 0.25f);
-    const ZuScreenVertex s = projectClipVertex(&v);
+    const ZuScreenVertex s = project(v, false);
     EXPECT_EQ(s.x, 321);  // 320.5 rounds up
     EXPECT_EQ(s.y, -1);   // −1.5 + 0.5 = −1
     EXPECT_EQ(s.z, 0.5f);
@@ -163,7 +174,7 @@ TEST(ProjectClipVertex, DividesAsTheTransformDoes) {
 }
 
 TEST(ProjectClipVertex, EveryQuotientIsTheScalarDivisionsBits) {
-    // The divisions by w are made in packed lanes; each must be the correctly rounded scalar quotient, for
+    // The packed form's divisions by w are made in lanes; each must be the plain form's scalar quotient, for
     // ordinary values and for w of 0, a denormal, an infinity or a NaN (the transform's w divides alike).
     std::mt19937 random(77);
     std::uniform_real_distribution<float> any(-1e6f, 1e6f);
@@ -173,7 +184,7 @@ TEST(ProjectClipVertex, EveryQuotientIsTheScalarDivisionsBits) {
         ZuClipVertex v = vertex(any(random), any(random), i < 8 ? specialW[i] : any(random), 1.0f, 0xABCDEF,
                                 any(random), any(random));
         v.z = any(random);
-        const ZuScreenVertex s = projectClipVertex(&v);
+        const ZuScreenVertex s = project(v);
         ASSERT_EQ(s.x, roundToPixel(v.x / v.w)) << i;
         ASSERT_EQ(s.y, roundToPixel(v.y / v.w)) << i;
         ASSERT_TRUE(same(s.z, v.z / v.w) && same(s.oneOverW, 1.0f / v.w) && same(s.uOverW, v.u / v.w) &&

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 #include "support/offscreen_device.h"
 
 namespace {
@@ -190,5 +193,22 @@ TEST(LightVertex, FinalConversionIsClampedAndDefined) {
         scene.device->material.ambient = {0, 0, 0, c.ambientAlpha};
         scene.device->material.emissive = c.emissive;
         EXPECT_EQ(scene.light({0, 0, 1}), c.expected) << c.name;
+    }
+}
+
+TEST(ChannelBytes, PackedBytesAreThePlainOnes) {
+    // Channels and alphas of random bits (NaN, infinities, subnormals, negatives among them), values near
+    // the ends of 0..255 and near alpha: each of the three bytes.
+    std::mt19937 random(31);
+    auto value = [&]() {
+        if (random() % 3) return float(int32_t(random() % 2601) - 100) / 2000.0f;
+        float f;
+        const uint32_t bits = uint32_t(random());
+        std::memcpy(&f, &bits, 4);
+        return f;
+    };
+    for (int i = 0; i < 300000; ++i) {
+        const ZuColorValue c{value(), value(), value(), random() % 4 ? 1.0f : value()};
+        ASSERT_EQ(channelBytesPacked(c), channelBytesPlain(c)) << c.r << " " << c.g << " " << c.b << " " << c.a;
     }
 }

@@ -306,7 +306,10 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
-        {L"--frames 1 --screenshot refused.jpg", 2, "refused.jpg: a screenshot's name must end in .png or .bmp"},
+        {L"--frames 1 --screenshot refused.jpg", 2,
+         "refused.jpg: screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n"},
+        {L"--frames 1 --screenshot missing/shot.bmp", 1,
+         "missing/shot.bmp: the directory missing does not exist, so no screenshot could be written"},
     };
     for (const Case& c : cases) {
         DemoProcess demo(c.arguments);

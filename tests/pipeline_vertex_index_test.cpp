@@ -1,8 +1,9 @@
-// Vertices repeated in a draw: a large draw, which makes each repeated vertex once, against the same
-// triangles handed to vertex processing in draws too small to keep vertices, pixel for pixel and depth for
-// depth, lit and textured, lit and Gouraud, colour only, with clipping at the near plane (a format with
-// both normal and colour is left out: its material sources come from the first vertex of each draw); and
-// the culling passes' verdicts on a large draw against each triangle tested on its own.
+// The draw-wide vertex index: a large draw, which finds each repeated vertex once and makes it once, against
+// the same triangles handed to vertex processing in draws too small to index, pixel for pixel and depth for
+// depth, lit and textured, lit and Gouraud, colour only, pre-transformed, with clipping at the near plane (a
+// format with both normal and colour is left out: its material sources come from the first vertex of each
+// draw); and the culling passes' verdicts, through the index and corner by corner, against each triangle
+// tested on its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,12 +96,12 @@ void dress(ZuOffscreenDevice& device, ZuTestTexture& texture, bool textured, int
 
 }  // namespace
 
-TEST(VertexMemo, LargeDrawMatchesSmallDrawsBitForBit) {
+TEST(VertexIndex, LargeDrawMatchesSmallDrawsBitForBit) {
     const struct {
         uint32_t format;
         bool textured;
         int extraLights;
-    } cases[] = {{0x112, true, 0}, {0x112, false, 0}, {0x142, false, 0}, {0x112, true, 9}};
+    } cases[] = {{0x112, true, 0}, {0x112, false, 0}, {0x142, false, 0}, {0x112, true, 9}, {0x146, false, 0}};
     for (const auto& c : cases) {
         for (uint32_t seed : {1u, 2u, 3u}) {
             SCOPED_TRACE(testing::Message() << "format " << c.format << " textured " << c.textured << " seed "
@@ -114,6 +115,11 @@ TEST(VertexMemo, LargeDrawMatchesSmallDrawsBitForBit) {
             ZuTestStream whole(c.format);
             addVertices(&whole, mesh.data(), mesh.size());
             whole.bind(large.get());
+            if (c.format & ZuFormatPositionW) {
+                // Pre-transformed draws skip culling and keep the verdicts they find: every third one hidden.
+                large->triangleVisible.assign(mesh.size() / 3, true);
+                for (size_t t = 0; t < mesh.size() / 3; t += 3) large->triangleVisible[t] = false;
+            }
             ASSERT_TRUE(ZuDeviceDraw(large.get()));
 
             // The small draws take the large draw's matrix, verdicts and light directions as it left them.
@@ -141,7 +147,7 @@ TEST(VertexMemo, LargeDrawMatchesSmallDrawsBitForBit) {
     }
 }
 
-TEST(VertexMemo, CullingVerdictsMatchEachTriangleTestedAlone) {
+TEST(VertexIndex, CullingVerdictsMatchEachTriangleTestedAlone) {
     for (uint32_t seed : {4u, 5u, 6u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         std::mt19937 random(seed);
@@ -174,9 +180,23 @@ TEST(VertexMemo, CullingVerdictsMatchEachTriangleTestedAlone) {
             }
         }
         stream.bind(device.get());
+        // Through the index (which the plain paths, when forced, leave out), then corner by corner.
+        ZuDrawVertices vertices;
+        const bool indexed = indexDrawVertices(device.get(), &vertices);
+        ASSERT_TRUE(indexed || ZuPlainPathsForced());
+        std::vector<bool> indexedVisible;
+        if (indexed) {
+            EXPECT_LT(vertices.keys.size(), corners.size() / 2) << "the grid's corners repeat";
+            ASSERT_TRUE(cullBackFaces(device.get(), &vertices));
+            ASSERT_TRUE(cullFrustum(device.get(), &vertices));
+            indexedVisible = device->triangleVisible;
+        }
         ASSERT_TRUE(cullBackFaces(device.get()));
         ASSERT_TRUE(cullFrustum(device.get()));
         const std::vector<bool>& visible = device->triangleVisible;
+        if (indexed) {
+            EXPECT_EQ(indexedVisible, visible) << "the index's verdicts differ from the corner-by-corner ones";
+        }
         ASSERT_EQ(visible.size(), corners.size() / 3);
         EXPECT_EQ(device->nextVertex, device->streamData + corners.size() * 32);
         EXPECT_EQ(device->vertexCursor, device->nextVertex);

@@ -1,6 +1,7 @@
 // Benchmark registration for Zindrel: the limit and the three scenes at each thread count, with their
 // figures as counters; the thread-count option.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -117,6 +118,10 @@ bool ZuBenchTakeThreads(int* argc, char** argv, std::vector<uint32_t>* counts, s
         } else if (std::strncmp(argv[i], "--threads=", 10) == 0) {
             value = argv[i] + 10;
         } else {
+            if (std::strcmp(argv[i], "--help") == 0) {
+                std::printf("  --threads N: draw the scenes on N threads only (0: one per processor); without it on\n"
+                            "    1, 2, 4, 8 and one per processor\n");
+            }
             argv[kept++] = argv[i];
             continue;
         }
