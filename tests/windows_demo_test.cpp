@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,21 @@ void press(std::vector<INPUT>* inputs, WORD key, bool up) {
     inputs->push_back(input);
 }
 
+// Alt+F4 to the window. Input reaches it through the window system, which may be slow to give it the focus
+// on a busy machine: the keys are pressed again, up to three times, until the program ends.
+void closeWithAltF4(DemoProcess& demo, HWND window) {
+    std::vector<INPUT> keys;
+    press(&keys, VK_MENU, false);
+    press(&keys, VK_F4, false);
+    press(&keys, VK_F4, true);
+    press(&keys, VK_MENU, true);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SetForegroundWindow(window);
+        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+        if (demo.ended(5000)) break;
+    }
+}
+
 // A left click at a point of the screen: the pointer moves there with the press and the release.
 void click(POINT at) {
     INPUT inputs[3] = {};
@@ -136,6 +152,23 @@ void click(POINT at) {
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// A key held down for the window system while the object lives.
+class HeldKey {
+public:
+    explicit HeldKey(WORD key) : key_(key) { send(false); }
+    ~HeldKey() { send(true); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+private:
+    void send(bool up) {
+        std::vector<INPUT> inputs;
+        press(&inputs, key_, up);
+        SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
+    WORD key_;
+};
 
 // The first bytes of a screenshot the demo wrote into the build folder, which is then removed; empty when
 // there is no such file.
@@ -165,18 +198,7 @@ TEST(WindowsDemo, TheWindowClosesWithAltF4AndTheProgramSaysSoAndExitsZero) {
     EXPECT_EQ(client.right - client.left, 640);
     EXPECT_EQ(client.bottom - client.top, 480);
 
-    std::vector<INPUT> keys;
-    press(&keys, VK_MENU, false);
-    press(&keys, VK_F4, false);
-    press(&keys, VK_F4, true);
-    press(&keys, VK_MENU, true);
-    // Input reaches the window through the window system, which may be slow to give it the focus on a busy
-    // machine: the keys are pressed again, up to three times, until the program ends.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SetForegroundWindow(window);
-        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
-        if (demo.ended(5000)) break;
-    }
+    closeWithAltF4(demo, window);
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "zindrel (win32): ")) << text;
@@ -207,6 +229,45 @@ TEST(WindowsDemo, TheCloseButtonClosesTheWindow) {
     EXPECT_EQ(header[0], 'B');
     EXPECT_EQ(header[18] | header[19] << 8, 640);
     EXPECT_EQ(header[22] | header[23] << 8, 480);
+}
+
+// The rightmost column of a 640 × 480 BMP screenshot in the build folder with a pixel other than the clear
+// blue; the file is removed. -1 when it cannot be read or holds nothing but blue.
+int rightmostDrawnColumn(const std::string& name) {
+    const std::vector<unsigned char> file = takeScreenshotHead(name, 54 + 640 * 480 * 3);
+    if (file.size() != 54 + 640 * 480 * 3) return -1;
+    int rightmost = -1;
+    for (int row = 0; row < 480; ++row) {
+        for (int x = rightmost + 1; x < 640; ++x) {
+            const unsigned char* p = &file[54 + (size_t(row) * 640 + size_t(x)) * 3];
+            if (p[0] != 0xFF || p[1] != 0 || p[2] != 0) rightmost = x;
+        }
+    }
+    return rightmost;
+}
+
+TEST(WindowsDemo, AHeldKeyMovesTheSecondPyramid) {
+    // D moves the second copy one unit to the right a frame, as long as it is held. At 20 frames a second,
+    // a third of a second of D moves it some six units; without D it stays where it starts.
+    int right[2] = {-1, -1};
+    for (int withKey = 0; withKey < 2; ++withKey) {
+        const std::wstring name = withKey ? L"moved.bmp" : L"still.bmp";
+        DemoProcess demo(L"--max-fps 20 --screenshot " + name);
+        ASSERT_TRUE(demo.started());
+        HWND window = demo.window();
+        ASSERT_NE(window, nullptr);
+        SetForegroundWindow(window);
+        {
+            std::unique_ptr<HeldKey> d(withKey ? new HeldKey('D') : nullptr);
+            Sleep(350);
+        }
+        closeWithAltF4(demo, window);
+        std::string text;
+        ASSERT_EQ(demo.finish(&text), 0) << text;
+        right[withKey] = rightmostDrawnColumn(withKey ? "moved.bmp" : "still.bmp");
+    }
+    ASSERT_GT(right[0], 320) << "the second pyramid lies right of the middle";
+    EXPECT_GT(right[1], right[0] + 20);
 }
 
 TEST(WindowsDemo, FrameLimitAndFrameRateLimit) {
