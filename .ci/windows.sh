@@ -59,6 +59,11 @@ for frame in 1 2 100 719; do
   (cd build-windows && wine ./zindrel.exe --frames "$frame" --screenshot "$name.bmp")
   build/tests/compare_frames "tests/golden/$name.png" "build-windows/$name.bmp" 160 24
 done
+# A PNG screenshot goes through the system's encoder; the plain form of every fast path draws the same.
+(cd build-windows && wine ./zindrel.exe --frames 100 --screenshot demo_frame_0100.png)
+build/tests/compare_frames tests/golden/demo_frame_0100.png build-windows/demo_frame_0100.png 160 24
+(cd build-windows && ZU_PLAIN_PATHS=1 wine ./zindrel.exe --frames 719 --screenshot plain_0719.bmp)
+build/tests/compare_frames tests/golden/demo_frame_0719.png build-windows/plain_0719.bmp 160 24
 
 step "the windows-test preset: the renderer's tests and the program's under Wine"
 cmake --workflow --preset windows-test

@@ -101,14 +101,6 @@ int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVerte
     return count;
 }
 
-int32_t roundToPixel(float value) {
-    const double r = double(value) + 0.5;
-    if (r != r) return 0;
-    if (r <= -2147483649.0) return INT32_MIN;
-    if (r >= 2147483648.0) return INT32_MAX;
-    return int32_t(r);  // truncation toward zero
-}
-
 void projectClipVertexPlain(const ZuClipVertex* v, ZuScreenVertex* s) {
     s->x = roundToPixel(v->x / v->w);
     s->y = roundToPixel(v->y / v->w);

@@ -85,9 +85,8 @@ bool prepareLighting(ZuDevice* device, ZuLightingSetup* setup);
 uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float nz);
 
 // The colour's three channels as bytes, c × 255 / alpha truncated and held to 0..255 (NaN gives 0): one
-// channel at a time (lighting.cpp), or in packed lanes (vertex_packed.cpp), equal for every colour.
+// channel at a time (lighting.cpp), or in packed lanes (vertex_packed.h), equal for every colour.
 uint32_t channelBytesPlain(const ZuColorValue& c);
-uint32_t channelBytesPacked(const ZuColorValue& c);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
 // touches (bands.cpp). A large draw is dispatched in consecutive runs of its triangles, each queued in its
@@ -179,31 +178,25 @@ constexpr uint32_t ZuClipNonFinite = 0x40;
 // The smallest w a clipped vertex keeps: the divide by w is then always by a positive number.
 constexpr float ZuClipMinW = 1e-6f;
 
-// Outcodes plane by plane (clip.cpp), and in packed lanes (vertex_packed.cpp), equal for every vertex;
+// Outcodes plane by plane (clip.cpp), and in packed lanes (vertex_packed.h), equal for every vertex;
 // clipOutcode takes the one a draw chose.
 uint32_t clipOutcodePlain(const ZuClipVertex* v);
-uint32_t clipOutcodePacked(const ZuClipVertex* v);
-inline uint32_t clipOutcode(bool packed, const ZuClipVertex* v) {
-    return packed ? clipOutcodePacked(v) : clipOutcodePlain(v);
-}
 
 // Clips the triangle (a, b, c) to the inside of every clip plane; writes the convex polygon that remains to
 // out and returns its vertex count (0 when nothing remains).
 int clipTriangle(const ZuClipVertex* a, const ZuClipVertex* b, const ZuClipVertex* c, ZuClipVertex* out);
 
 // Divides by w and rounds x and y to pixels, as the rasterizers receive a vertex, written field by field into
-// s: one division at a time (clip.cpp), or in packed lanes (vertex_packed.cpp), equal for every vertex;
+// s: one division at a time (clip.cpp), or in packed lanes (vertex_packed.h), equal for every vertex;
 // projectClipVertex takes the one a draw chose.
 void projectClipVertexPlain(const ZuClipVertex* v, ZuScreenVertex* s);
-void projectClipVertexPacked(const ZuClipVertex* v, ZuScreenVertex* s);
-inline void projectClipVertex(bool packed, const ZuClipVertex* v, ZuScreenVertex* s) {
-    if (packed) {
-        projectClipVertexPacked(v, s);
-    } else {
-        projectClipVertexPlain(v, s);
-    }
-}
 
 // trunc(value + 0.5) in double precision, defined for every input: NaN gives 0, values beyond the 32-bit
 // range give its nearest end.
-int32_t roundToPixel(float value);
+inline int32_t roundToPixel(float value) {
+    const double r = double(value) + 0.5;
+    if (r != r) return 0;
+    if (r <= -2147483649.0) return INT32_MIN;
+    if (r >= 2147483648.0) return INT32_MAX;
+    return int32_t(r);  // truncation toward zero
+}

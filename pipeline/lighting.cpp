@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 

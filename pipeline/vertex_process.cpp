@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 
@@ -400,7 +401,8 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
                 drawTriangle(device, sink, hasNormal && textured, packed, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, sink, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            drawTriangle(device, sink, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]],
+                         &made[corner[2]]);
         }
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);

@@ -47,8 +47,10 @@ int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line,
         return 2;
     }
     if (!line.screenshot.empty() && !ZuCanWriteImageFormat(ZuImageFormatOf(line.screenshot.c_str()))) {
-        std::fprintf(stderr, "%s: %s: a screenshot's name must end in %s, the formats this build writes\n",
-                     program, line.screenshot.c_str(), ZuImageEndings());
+        const char* formats = ZuCanWriteImageFormat(ZuImageFormat::png)
+                                  ? "screenshots are written as PNG or BMP; give a name ending in .png or .bmp"
+                                  : "this build writes BMP screenshots only; give a name ending in .bmp";
+        std::fprintf(stderr, "%s: %s: %s\n", program, line.screenshot.c_str(), formats);
         return 2;
     }
     return -1;

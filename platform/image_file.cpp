@@ -1,4 +1,4 @@
-// Platform layer: PNG (through libpng, where the build has it) and BMP writers for screenshots.
+// Platform layer: PNG (through libpng, or the system's encoder on Windows) and BMP writers for screenshots.
 #include "platform/image_file.h"
 
 #ifdef ZU_HAVE_PNG
@@ -6,6 +6,8 @@
 #endif
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/system_png.h"
 #endif
 
 #include <cerrno>
@@ -79,14 +81,13 @@ ZuImageFormat ZuImageFormatOf(const char* path) {
 }
 
 bool ZuCanWriteImageFormat(ZuImageFormat format) {
-#ifdef ZU_HAVE_PNG
+#if defined(ZU_HAVE_PNG) || defined(_WIN32)
     return format == ZuImageFormat::png || format == ZuImageFormat::bmp;
 #else
     return format == ZuImageFormat::bmp;
 #endif
 }
 
-const char* ZuImageEndings() { return ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp"; }
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
                 char* error, size_t errorSize) {
@@ -108,6 +109,8 @@ bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
         return false;
     }
     return true;
+#elif defined(_WIN32)
+    return ZuWriteSystemPng(path, pixels, pitch, width, height, error, errorSize);
 #else
     setError(error, errorSize, "this build writes BMP only; give a name ending in .bmp", nullptr);
     return false;
@@ -166,7 +169,8 @@ bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_
     case ZuImageFormat::unknown:
         break;
     }
-    const std::string reason = std::string("the name must end in ") + ZuImageEndings();
+    const std::string reason =
+        std::string("the name must end in ") + (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp");
     setError(error, errorSize, reason.c_str(), nullptr);
     return false;
 }

@@ -13,10 +13,8 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
 enum class ZuImageFormat { unknown, png, bmp };
 // The format a screenshot name asks for by its ending: ".png" or ".bmp" in any case; unknown otherwise.
 ZuImageFormat ZuImageFormatOf(const char* path);
-// Whether this build writes the format: PNG needs libpng, which not every build has; unknown never.
+// Whether this build writes the format: PNG needs libpng or, on Windows, the system's encoder; unknown never.
 bool ZuCanWriteImageFormat(ZuImageFormat format);
-// The endings this build writes, for messages: ".png or .bmp", or ".bmp".
-const char* ZuImageEndings();
 
 // PNG or BMP by the name's ending; a name with another ending is refused.
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,

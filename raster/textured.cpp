@@ -126,7 +126,7 @@ ZuSpanTexture spanTexture(const ZuDevice* device) {
 // which every faster loop equals. Returns the pixels that passed the depth test.
 template <typename Depth>
 int32_t texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax, const ZuTexture* texture,
-                    ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
+                       ZuStep16 red, ZuStep16 green, ZuStep16 blue, const float* start, const float* step) {
     float z = start[0], uOverW = start[1], vOverW = start[2], oneOverW = start[3];
     const ZuTexelSource source = texture ? texelSource(texture) : ZuTexelSource{};
     int32_t passed = 0;
@@ -156,11 +156,11 @@ int32_t texturedPixels(uint8_t* p, Depth* depth, int32_t count, double depthMax,
     return passed;
 }
 
-// The span of row y (inside the buffer) between the current points of two edges: what texturedSpan makes of
-// their span ends, with each channel read as the packed colour would carry it. A short span that starts on
-// the buffer goes to the packed pixels whole when the plan has them.
+// The span of row y (inside the buffer) between the current points of two edges: what fillTexturedSpan makes
+// of their span ends, with each channel read as the packed colour would carry it. A short span that starts
+// on the buffer goes to the packed pixels whole when the plan has them.
 int32_t edgeSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, const ZuTexturedEdge& first,
-              const ZuTexturedEdge& second) {
+                 const ZuTexturedEdge& second) {
     const ZuTexturedEdge* left = &first;
     const ZuTexturedEdge* right = &second;
     int32_t leftX = edgeX(first.color), rightX = edgeX(second.color);

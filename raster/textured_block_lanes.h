@@ -13,6 +13,16 @@
 
 #include "raster/textured_blocks.h"
 
+// Inlining the driver's steps into each lane width's code (and keeping the rare one out of it), in the
+// words of each compiler.
+#if defined(_MSC_VER) && !defined(__clang__)
+#define ZU_ALWAYS_INLINE __forceinline
+#define ZU_NEVER_INLINE __declspec(noinline)
+#else
+#define ZU_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZU_NEVER_INLINE __attribute__((noinline))
+#endif
+
 namespace {
 
 inline int64_t least(int64_t a, int64_t b) { return a < b ? a : b; }
@@ -30,6 +40,16 @@ inline float bitsFloat(uint32_t b) {
     return f;
 }
 
+// |f|: the sign bit cleared, as fabs does (the builtin where the compiler has one, since no library
+// template may be used here).
+inline float magnitude(float f) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    return bitsFloat(floatBits(f) & 0x7FFFFFFFu);
+#else
+    return __builtin_fabsf(f);
+#endif
+}
+
 constexpr int32_t kForever = 1 << 30;
 
 // The steps of ZuExactSumSteps (textured_blocks.h), up to limit (at most 2^30). A zero step leaves every
@@ -39,7 +59,7 @@ constexpr int32_t kForever = 1 << 30;
 // value is never reached (below it the spacing halves, and a sum could round to a value x + k·d misses),
 // nor left from with d = 0. With m the mantissa of x and d = n units, that allows (2^23 − 1 − m) / n steps
 // away from zero and (m − 1) / n toward it.
-__attribute__((always_inline)) inline int32_t exactSumSteps(float x, float s, int32_t limit, float* d) {
+ZU_ALWAYS_INLINE int32_t exactSumSteps(float x, float s, int32_t limit, float* d) {
     *d = s;
     if (s == 0.0f) return limit;
     *d = 0.0f;
@@ -48,18 +68,18 @@ __attribute__((always_inline)) inline int32_t exactSumSteps(float x, float s, in
     if (exponent <= 24 || exponent == 255) return 0;
     // Below a quarter of the binade, s keeps the binade's middle value inside it, so (middle + s) − middle
     // is s rounded to the binade's multiples. A larger step (or a NaN) leaves within four steps.
-    if (!(__builtin_fabsf(s) < bitsFloat((exponent - 2) << 23))) return 0;
+    if (!(magnitude(s) < bitsFloat((exponent - 2) << 23))) return 0;
     const float middle = bitsFloat((bits & 0xFF800000u) | 0x400000u);
     const float rounded = (middle + s) - middle;
     // s − rounded is exact: rounded is 0, or within half a unit of s and at least a unit, so s lies in
     // [rounded / 2, 2 · rounded]. Half a unit is a normal float for an exponent above 24.
-    if (!(__builtin_fabsf(s - rounded) < bitsFloat((exponent - 24) << 23))) return 0;  // a tie
+    if (!(magnitude(s - rounded) < bitsFloat((exponent - 24) << 23))) return 0;  // a tie
     *d = rounded;
     const uint32_t mantissa = bits & 0x7FFFFF;
     if (rounded == 0.0f) return mantissa != 0 ? limit : 0;
     // |rounded| / unit, an integer below 2^21, as a product by the power of two 1 / unit (a normal float
     // for exponents 25 … 254), which is exact.
-    const uint32_t units = uint32_t(__builtin_fabsf(rounded) * bitsFloat((277 - exponent) << 23));
+    const uint32_t units = uint32_t(magnitude(rounded) * bitsFloat((277 - exponent) << 23));
     const bool outward = (floatBits(rounded) >> 31) == (bits >> 31);
     const uint32_t room = outward ? 0x7FFFFF - mantissa : (mantissa == 0 ? 0 : mantissa - 1);
     // A whole span usually stays in one binade; the division is left for those that do not.
@@ -80,8 +100,7 @@ struct ZuLaneRun {
 // Starts a run at pixel at with sum x, d and the steps it lasts. k·d and x + k·d are exact while the run
 // lasts (kLanes·d included, once it lasts a block); lane 0 takes x itself, which x + 0·d would change for −0.
 template <typename Lanes>
-__attribute__((always_inline)) inline void startRun(ZuLaneRun<Lanes>& run, float x, float d, int32_t steps,
-                                                    int64_t at) {
+ZU_ALWAYS_INLINE void startRun(ZuLaneRun<Lanes>& run, float x, float d, int32_t steps, int64_t at) {
     run.lanes = Lanes::runLanes(x, d);
     run.blockStep = Lanes::broadcast(float(Lanes::kLanes) * d);
     run.d = d;
@@ -90,7 +109,7 @@ __attribute__((always_inline)) inline void startRun(ZuLaneRun<Lanes>& run, float
 
 // A run from sum x at pixel at, of a span whose sums are needed up to pixel total.
 template <typename Lanes>
-__attribute__((always_inline)) inline void startRun(ZuLaneRun<Lanes>& run, float x, int64_t at, int64_t total) {
+ZU_ALWAYS_INLINE void startRun(ZuLaneRun<Lanes>& run, float x, int64_t at, int64_t total) {
     float d;
     const int32_t steps = exactSumSteps(x, run.s, int32_t(total - at), &d);
     startRun(run, x, d, steps, at);
@@ -101,8 +120,7 @@ __attribute__((always_inline)) inline void startRun(ZuLaneRun<Lanes>& run, float
 // from a second run started at the sum after it when that one lasts the block out, and are otherwise added
 // one by one (cheaper than finding a third run).
 template <typename Lanes>
-__attribute__((noinline)) void crossRun(ZuLaneRun<Lanes>& run, int64_t at, int64_t total,
-                                        typename Lanes::Floats* lanes) {
+ZU_NEVER_INLINE void crossRun(ZuLaneRun<Lanes>& run, int64_t at, int64_t total, typename Lanes::Floats* lanes) {
     constexpr int32_t k = Lanes::kLanes;
     const int32_t steps = int32_t(run.end - at);  // 0 … k − 1, below total − at
     const float s = run.s;

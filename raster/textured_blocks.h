@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdint>
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 #include "device/device.h"
 
@@ -22,7 +25,7 @@ struct ZuTexturedRun {
     int32_t blueStep;
     float value[4];     // z, uOverW, vOverW, oneOverW at the current pixel
     float step[4];
-    int32_t depthPassed;  // pixels the blocks filled that passed the depth test, added to as they go
+    int32_t depthPassed;  // pixels the fast loops filled that passed the depth test, added to as they go
 };
 
 // The sampler's view of a texture that blocks can serve.
@@ -51,6 +54,17 @@ inline uint32_t ZuModulateByte(uint32_t c, uint32_t t) { return (c * t + 128) >>
 // with d in *d: 2^30 for ever, 0 when the next sum must be added on its own.
 int32_t ZuExactSumSteps(float x, float s, float* d);
 
+// The index of the lowest bit set in a value that is not zero (GCC and clang builtin; MSVC intrinsic).
+inline int32_t ZuLowestSetBit(uint32_t value) {
+#if defined(_MSC_VER) && !defined(__clang__)
+    unsigned long index = 0;
+    _BitScanForward(&index, value);
+    return int32_t(index);
+#else
+    return __builtin_ctz(value);
+#endif
+}
+
 // True when the texture has 24 bits per texel and width and height are powers of two from 2 to 2^12;
 // out then describes it. Such a size times a texture coordinate is exact in float. Inline: the span filler
 // asks it for every triangle, where a call and its separate branches cost more than the test.
@@ -59,7 +73,7 @@ inline bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
     // size − 2 ≤ 4094 (unsigned) is 2 ≤ size ≤ 4096; size & (size − 1) clears the lowest bit set.
     const bool sides = width - 2u <= 4094u && height - 2u <= 4094u && ((width & (width - 1)) | (height & (height - 1))) == 0;
     if (!sides || texture->infoHeader.bitCount != 24 || !texture->texels) return false;
-    *out = ZuBlockTexels{texture->texels, int32_t(width), int32_t(height), __builtin_ctz(width)};
+    *out = ZuBlockTexels{texture->texels, int32_t(width), int32_t(height), ZuLowestSetBit(width)};
     return true;
 }
 

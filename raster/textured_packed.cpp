@@ -107,8 +107,8 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
 // spanBetween, the floats as floatStepsPacked, the channels as colorSteps16Packed (a zero difference divides
 // to 0). Equal ends leave one pixel, which no step reaches: none is made.
 inline int32_t shortSpan(uint8_t* color, uint16_t* depth, int32_t n, int32_t pixels, double depthMax,
-                      const ZuPackedTexels& texels, __m128i leftColor, __m128i rightColor, __m128 leftValues,
-                      __m128 rightValues) {
+                         const ZuPackedTexels& texels, __m128i leftColor, __m128i rightColor, __m128 leftValues,
+                         __m128 rightValues) {
     __m128i colors = _mm_add_epi32(leftColor, _mm_set1_epi32(0x8000));
     if (n == 0) {
         return pixelLoop(color, depth, 1, depthMax, texels, &colors, _mm_setzero_si128(), &leftValues,
@@ -168,8 +168,8 @@ struct ZuPackedRow {
 
 // The span of row y between two packed edges: edgeSpan's pixels. The span lies on the buffer, so it is not
 // clipped; a short one is made here, a longer one goes through spanBetween and the blocks.
-int32_t packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexels& texels, const ZuPackedRow& row,
-                const ZuPackedEdge& first, const ZuPackedEdge& second) {
+int32_t packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedTexels& texels,
+                   const ZuPackedRow& row, const ZuPackedEdge& first, const ZuPackedEdge& second) {
     const ZuPackedEdge* left = &first;
     const ZuPackedEdge* right = &second;
     int32_t leftX = packedX(first), rightX = packedX(second);

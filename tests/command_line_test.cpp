@@ -99,7 +99,7 @@ TEST(CommandLine, ScreenshotNamesOfOtherFormatsAreRefusedBeforeTheFirstFrame) {
         EXPECT_EQ(ZuEntryCheckBeforeFirstFrame("zindrel", line, desktop), 2) << name;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   std::string("zindrel: ") + name +
-                      ": a screenshot's name must end in .png or .bmp, the formats this build writes\n");
+                      ": screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n");
     }
 }
 

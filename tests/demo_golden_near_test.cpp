@@ -2,7 +2,7 @@
 // plane, so the near-plane path of the pipeline draws it: frame 30 against stored hashes.
 #include <gtest/gtest.h>
 
-#include "support/demo_golden.h"
+#include "support/golden_frame.h"
 #include "support/demo_harness.h"
 #include "support/plain_paths.h"
 
@@ -15,7 +15,7 @@ void checkFrameThirty() {
     harness.demo->objectPosition = ZuVector3{5.4f, 7.1f, -36.3f};
     for (int frame = 1; frame <= 30; ++frame) harness.step();
     EXPECT_EQ(harness.demo->objectPosition.z, -36.3f) << "no key is held";
-    EXPECT_TRUE(ZuMatchesDemoFrame("demo_near_0030", harness.frame()));
+    EXPECT_TRUE(ZuMatchesGoldenFrame("demo_near_0030", harness.frame()));
 }
 
 }  // namespace

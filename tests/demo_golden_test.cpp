@@ -1,5 +1,5 @@
 // Golden frames of the demo at its starting position: frames 1, 2, 100 and 719 drawn headless with the clock
-// held still, against stored hashes of the colour and depth buffers (see support/demo_golden.h).
+// held still, against stored hashes of the colour and depth buffers (see support/golden_frame.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/demo_golden.h"
+#include "support/golden_frame.h"
 #include "support/demo_harness.h"
 #include "support/plain_paths.h"
 
@@ -25,7 +25,7 @@ void checkStartingFrames() {
         if (std::find(checked.begin(), checked.end(), frame) == checked.end()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "demo_frame_%04d", frame);
-        EXPECT_TRUE(ZuMatchesDemoFrame(name, harness.frame()));
+        EXPECT_TRUE(ZuMatchesGoldenFrame(name, harness.frame()));
         const ZuFrameView view = harness.frame();
         ASSERT_EQ(harness.presented().size(), size_t(640 * 480 * 3));
         EXPECT_EQ(std::memcmp(harness.presented().data(), view.color, harness.presented().size()), 0)

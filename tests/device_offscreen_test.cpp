@@ -2,6 +2,7 @@
 // own, and the colour buffer written as PNG or BMP.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -157,9 +158,20 @@ TEST(DeviceWriteImage, WritesPngAndBmpByTheNameAndGivesTheReasonOtherwise) {
         EXPECT_EQ(image.pixels, colorRows(&device)) << c.name;
     }
 
-    reason[0] = '\0';
-    EXPECT_FALSE(ZuDeviceWriteImage(&device, folder.file("missing/frame.bmp").c_str(), reason, sizeof reason));
-    EXPECT_NE(reason[0], '\0');
+    // Another ending (the reason names the endings that work), and a folder that does not exist: refused with
+    // the reason, and no file made.
+    struct Refusal {
+        const char* name;
+        const char* reasonHas;
+    } refusals[] = {{"frame.jpg", ".bmp"}, {"missing/frame.bmp", ""}};
+    for (const Refusal& r : refusals) {
+        reason[0] = '\0';
+        const std::string path = folder.file(r.name);
+        EXPECT_FALSE(ZuDeviceWriteImage(&device, path.c_str(), reason, sizeof reason)) << r.name;
+        EXPECT_NE(reason[0], '\0') << r.name;
+        EXPECT_NE(std::string(reason).find(r.reasonHas), std::string::npos) << r.name << ": " << reason;
+        EXPECT_EQ(std::fopen(path.c_str(), "rb"), nullptr) << r.name;
+    }
 }
 
 TEST(DeviceOffscreenThreads, DevicesOnSeparateThreadsDrawAsEachAlone) {

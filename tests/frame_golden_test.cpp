@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pipeline/draw_state.h"
-#include "support/frame_check.h"
+#include "support/golden_frame.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
 #include "support/plain_paths.h"

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "math/matrix.h"
 
@@ -22,6 +24,20 @@ ZuMatrix sample() {
 void expectEqual(const ZuMatrix& a, const ZuMatrix& b) {
     for (int i = 0; i < 16; ++i) EXPECT_EQ(a[i], b[i]) << "element " << i;
 }
+
+uint32_t floatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// 64-bit FNV-1a over the little-endian bytes of each value.
+struct Fnv {
+    uint64_t hash = 1469598103934665603ull;
+    void add(uint32_t v) {
+        for (int i = 0; i < 4; ++i) hash = (hash ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    }
+};
 
 void expectNear(const ZuMatrix& a, const ZuMatrix& b, float tolerance) {
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], b[i], tolerance) << "element " << i;
@@ -175,6 +191,31 @@ TEST(View, LookAtDegenerateInputGivesNonFiniteOrFlatMatrices) {
     ZuMatrixLookAt(&out, &eye, &upward, &up);  // up parallel to the view: zero x and y axes
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(out[1], 0.0f);
+}
+
+// The C library's cos, sin, tan and pow differ from one platform to the next in their last bits; rounded
+// to float, the values the renderer takes from them must still be the same everywhere. The constants were
+// computed on x86-64 Linux: the rotation of every whole degree as the demo forms it, the demo's lens, and
+// pow over the range lighting raises to.
+TEST(Matrix, LibraryFunctionsGiveTheSameFloatsOnEveryPlatform) {
+    Fnv rotations;
+    for (int degrees = 0; degrees < 360; ++degrees) {
+        ZuMatrix r;
+        ZuMatrixRotationX(&r, float(double(degrees) * 0.017453293005625408));
+        rotations.add(floatBits(r[5]));
+        rotations.add(floatBits(r[6]));
+    }
+    EXPECT_EQ(rotations.hash, 0x382d6ea9b960027bull);
+    ZuMatrix lens;
+    ZuMatrixPerspectiveFov(&lens, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    EXPECT_EQ(floatBits(lens[5]), 0x401a8279u);
+    Fnv powers;
+    for (int i = 0; i <= 64; ++i) {
+        for (int p = 0; p <= 8; ++p) {
+            powers.add(floatBits(float(std::pow(double(float(i) / 64.0f), double(float(p) * 2.5f)))));
+        }
+    }
+    EXPECT_EQ(powers.hash, 0x410120acc94e869dull);
 }
 
 TEST(View, DemoLens) {

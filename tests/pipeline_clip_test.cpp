@@ -9,6 +9,7 @@
 #include <random>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "pipeline/draw_state.h"
+#include "pipeline/vertex_packed.h"
 #include "support/offscreen_device.h"
 
 namespace {

@@ -1,5 +1,6 @@
-// Eight-pixel blocks of the textured span against the plain reference filler: long spans over power-of-two
-// textures, mixed depth verdicts, texture coordinates at and beyond the edges, bit-identical buffers.
+// The blocks (eight and sixteen pixels) and the fast pixel loops of the textured span against the plain
+// reference: long spans over power-of-two textures, mixed depth verdicts, texture coordinates at and beyond
+// the edges, bit-identical buffers.
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -1,10 +1,11 @@
 // The Windows program as a user meets it: its window, its close button and Alt+F4, its messages, exit codes
-// and summary line on a redirected standard output, its frame limit, frame rate limit and screenshot.
+// and summary line on a redirected standard output, its frame limit, frame rate limit and screenshots.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,8 @@ public:
             while (PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
                 char buffer[512];
                 DWORD got = 0;
-                if (!ReadFile(output_, buffer, std::min<DWORD>(waiting, sizeof buffer), &got, nullptr) || got == 0) break;
+                const DWORD wanted = std::min<DWORD>(waiting, sizeof buffer);
+                if (!ReadFile(output_, buffer, wanted, &got, nullptr) || got == 0) break;
                 text->append(buffer, got);
             }
         }
@@ -121,6 +123,21 @@ void press(std::vector<INPUT>* inputs, WORD key, bool up) {
     inputs->push_back(input);
 }
 
+// Alt+F4 to the window. Input reaches it through the window system, which may be slow to give it the focus
+// on a busy machine: the keys are pressed again, up to three times, until the program ends.
+void closeWithAltF4(DemoProcess& demo, HWND window) {
+    std::vector<INPUT> keys;
+    press(&keys, VK_MENU, false);
+    press(&keys, VK_F4, false);
+    press(&keys, VK_F4, true);
+    press(&keys, VK_MENU, true);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SetForegroundWindow(window);
+        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
+        if (demo.ended(5000)) break;
+    }
+}
+
 // A left click at a point of the screen: the pointer moves there with the press and the release.
 void click(POINT at) {
     INPUT inputs[3] = {};
@@ -135,6 +152,36 @@ void click(POINT at) {
 }
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// A key held down for the window system while the object lives.
+class HeldKey {
+public:
+    explicit HeldKey(WORD key) : key_(key) { send(false); }
+    ~HeldKey() { send(true); }
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+
+private:
+    void send(bool up) {
+        std::vector<INPUT> inputs;
+        press(&inputs, key_, up);
+        SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT));
+    }
+    WORD key_;
+};
+
+// The first bytes of a screenshot the demo wrote into the build folder, which is then removed; empty when
+// there is no such file.
+std::vector<unsigned char> takeScreenshotHead(const std::string& name, size_t count) {
+    const std::string path = "../" + name;
+    std::FILE* shot = std::fopen(path.c_str(), "rb");
+    if (!shot) return {};
+    std::vector<unsigned char> head(count);
+    head.resize(std::fread(head.data(), 1, count, shot));
+    std::fclose(shot);
+    std::remove(path.c_str());
+    return head;
+}
 
 }  // namespace
 
@@ -151,18 +198,7 @@ TEST(WindowsDemo, TheWindowClosesWithAltF4AndTheProgramSaysSoAndExitsZero) {
     EXPECT_EQ(client.right - client.left, 640);
     EXPECT_EQ(client.bottom - client.top, 480);
 
-    std::vector<INPUT> keys;
-    press(&keys, VK_MENU, false);
-    press(&keys, VK_F4, false);
-    press(&keys, VK_F4, true);
-    press(&keys, VK_MENU, true);
-    // Input reaches the window through the window system, which may be slow to give it the focus on a busy
-    // machine: the keys are pressed again, up to three times, until the program ends.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SetForegroundWindow(window);
-        SendInput(UINT(keys.size()), keys.data(), sizeof(INPUT));
-        if (demo.ended(5000)) break;
-    }
+    closeWithAltF4(demo, window);
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "zindrel (win32): ")) << text;
@@ -188,15 +224,50 @@ TEST(WindowsDemo, TheCloseButtonClosesTheWindow) {
     std::string text;
     EXPECT_EQ(demo.finish(&text), 0) << text;
     EXPECT_TRUE(contains(text, "screenshot closed.bmp\n")) << text;
-    std::FILE* shot = std::fopen("../closed.bmp", "rb");
-    ASSERT_NE(shot, nullptr);
-    unsigned char header[26] = {};
-    EXPECT_EQ(std::fread(header, 1, sizeof header, shot), sizeof header);
-    std::fclose(shot);
-    std::remove("../closed.bmp");
+    const std::vector<unsigned char> header = takeScreenshotHead("closed.bmp", 26);
+    ASSERT_EQ(header.size(), 26u);
     EXPECT_EQ(header[0], 'B');
     EXPECT_EQ(header[18] | header[19] << 8, 640);
     EXPECT_EQ(header[22] | header[23] << 8, 480);
+}
+
+// The rightmost column of a 640 × 480 BMP screenshot in the build folder with a pixel other than the clear
+// blue; the file is removed. -1 when it cannot be read or holds nothing but blue.
+int rightmostDrawnColumn(const std::string& name) {
+    const std::vector<unsigned char> file = takeScreenshotHead(name, 54 + 640 * 480 * 3);
+    if (file.size() != 54 + 640 * 480 * 3) return -1;
+    int rightmost = -1;
+    for (int row = 0; row < 480; ++row) {
+        for (int x = rightmost + 1; x < 640; ++x) {
+            const unsigned char* p = &file[54 + (size_t(row) * 640 + size_t(x)) * 3];
+            if (p[0] != 0xFF || p[1] != 0 || p[2] != 0) rightmost = x;
+        }
+    }
+    return rightmost;
+}
+
+TEST(WindowsDemo, AHeldKeyMovesTheSecondPyramid) {
+    // D moves the second copy one unit to the right a frame, as long as it is held. At 20 frames a second,
+    // a third of a second of D moves it some six units; without D it stays where it starts.
+    int right[2] = {-1, -1};
+    for (int withKey = 0; withKey < 2; ++withKey) {
+        const std::wstring name = withKey ? L"moved.bmp" : L"still.bmp";
+        DemoProcess demo(L"--max-fps 20 --screenshot " + name);
+        ASSERT_TRUE(demo.started());
+        HWND window = demo.window();
+        ASSERT_NE(window, nullptr);
+        SetForegroundWindow(window);
+        {
+            std::unique_ptr<HeldKey> d(withKey ? new HeldKey('D') : nullptr);
+            Sleep(350);
+        }
+        closeWithAltF4(demo, window);
+        std::string text;
+        ASSERT_EQ(demo.finish(&text), 0) << text;
+        right[withKey] = rightmostDrawnColumn(withKey ? "moved.bmp" : "still.bmp");
+    }
+    ASSERT_GT(right[0], 320) << "the second pyramid lies right of the middle";
+    EXPECT_GT(right[1], right[0] + 20);
 }
 
 TEST(WindowsDemo, FrameLimitAndFrameRateLimit) {
@@ -208,6 +279,19 @@ TEST(WindowsDemo, FrameLimitAndFrameRateLimit) {
     // 30 frames at most 100 a second: 29 periods of 10 ms lie between the first and the last.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(290));
     EXPECT_TRUE(contains(text, "zindrel (win32): 30 frames, ")) << text;
+}
+
+TEST(WindowsDemo, APngScreenshotGoesThroughTheSystemsEncoder) {
+    DemoProcess demo(L"--frames 2 --screenshot two.png");
+    ASSERT_TRUE(demo.started());
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    EXPECT_TRUE(contains(text, "zindrel (win32): 2 frames, ")) << text;
+    const std::vector<unsigned char> header = takeScreenshotHead("two.png", 24);
+    ASSERT_EQ(header.size(), 24u);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19], 640);  // IHDR width
+    EXPECT_EQ(header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23], 480);
 }
 
 TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFirstFrame) {
@@ -222,7 +306,10 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
-        {L"--frames 1 --screenshot refused.png", 2, "refused.png: a screenshot's name must end in .bmp"},
+        {L"--frames 1 --screenshot refused.jpg", 2,
+         "refused.jpg: screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n"},
+        {L"--frames 1 --screenshot missing/shot.bmp", 1,
+         "missing/shot.bmp: the directory missing does not exist, so no screenshot could be written"},
     };
     for (const Case& c : cases) {
         DemoProcess demo(c.arguments);
@@ -232,7 +319,5 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         EXPECT_TRUE(contains(text, c.says)) << text;
         EXPECT_FALSE(contains(text, "frames per second")) << "no frame is drawn: " << text;
     }
-    std::FILE* refused = std::fopen("../refused.png", "rb");
-    EXPECT_EQ(refused, nullptr);
-    if (refused) std::fclose(refused);
+    EXPECT_TRUE(takeScreenshotHead("refused.jpg", 1).empty());
 }

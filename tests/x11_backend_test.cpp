@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_probe.h"
+#include "support/x11/x11_probe.h"
 #include "support/x11_fixture.h"
 #include "support/xvfb_server.h"
 

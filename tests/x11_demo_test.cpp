@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/x11/x11_backend.h"
-#include "platform/x11/x11_probe.h"
-#include "support/demo_golden.h"
+#include "support/x11/x11_probe.h"
+#include "support/golden_frame.h"
 #include "support/demo_harness.h"
 #include "support/image_read.h"
 #include "support/x11_fixture.h"
@@ -29,6 +29,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Long enough for the demo to draw some frames after its window shows, also under a cross build's emulator.
+const auto kDrawingTime = std::chrono::milliseconds(200 * ZU_TIME_SCALE);
 
 // The demo program run as a child on the given display, its output kept in files.
 class DemoProcess {
@@ -127,7 +130,7 @@ TEST_F(X11Demo, WindowShowsTheHeadlessFrameAndAHeldKeyMovesTheSecondCopy) {
         const ZuFrameView frame = harness.frame();
         const ZuFrameView window{seen.data(), 640 * 3, frame.depth, 640, 480};
         EXPECT_EQ(ZuHashFrameColor(window), ZuHashFrameColor(frame)) << "the window differs from the colour buffer";
-        EXPECT_TRUE(ZuMatchesDemoFrame("demo_frame_0002", window));
+        EXPECT_TRUE(ZuMatchesGoldenFrame("demo_frame_0002", window));
 
         // Keys are read as they were when the last frame went out, or afresh once that is over a millisecond
         // ago: the pauses make each step read them afresh.
@@ -156,7 +159,7 @@ TEST_F(X11Demo, TheCloseButtonEndsTheProgramWithCodeZero) {
     EXPECT_EQ(a.height, 480);
     EXPECT_EQ(a.minWidth, 640);
     EXPECT_EQ(a.maxHeight, 480);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+    std::this_thread::sleep_for(kDrawingTime);
     ASSERT_TRUE(probe.requestClose(id));
     EXPECT_EQ(demo.waitForExit(std::chrono::seconds(20)), 0) << demo.errors();
     EXPECT_EQ(demo.errors(), "");
@@ -187,7 +190,7 @@ TEST_F(X11Demo, ARunEndedFromOutsideSaysWhyAndStillWritesItsScreenshot) {
             ASSERT_TRUE(probe.connected());
             const uint64_t id = waitForWindow(probe, "Zindrel");
             ASSERT_NE(id, 0u) << demo.errors();
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let it draw for a while
+            std::this_thread::sleep_for(kDrawingTime);
             if (!c.stopServer) {
                 ASSERT_TRUE(probe.destroyWindow(id));
             }

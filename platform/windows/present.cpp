@@ -5,9 +5,6 @@
 #include "platform/session.h"
 #include "platform/win32.h"
 
-// The system's own BitBlt from here on.
-#undef BitBlt
-
 namespace {
 
 // The last copy to a window: where its pixels came from, so that they can be read while the window goes.

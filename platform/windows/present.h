@@ -1,5 +1,6 @@
 // Windows: the one desktop call the platform stands between. A copy to a window's client area is a presented
-// frame, which the session counts, paces and keeps for the screenshot; win32.h routes BitBlt through here.
+// frame, which the session counts, paces and keeps for the screenshot; win32.h routes the renderer's BitBlt
+// through here.
 // Included by platform/win32.h after the system's headers.
 #pragma once
 
@@ -12,4 +13,8 @@ BOOL ZuPresentBitBlt(HDC target, int x, int y, int width, int height, HDC source
 void ZuPresentWatchStart();
 void ZuPresentWatchStop();
 
+// The renderer's present goes through here (the build defines ZU_PRESENT_DOOR for it); code built on the
+// installed headers keeps the system's own BitBlt.
+#ifdef ZU_PRESENT_DOOR
 #define BitBlt ZuPresentBitBlt
+#endif

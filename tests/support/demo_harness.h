@@ -9,7 +9,7 @@
 
 #include "app/demo_app.h"
 #include "platform/backend.h"
-#include "support/demo_golden.h"
+#include "support/golden_frame.h"
 
 class ZuDemoHarness {
 public:

@@ -1,5 +1,6 @@
 // A second X connection that looks at windows from outside, as a user or a window manager would.
-// Tests use it to read a window's pixels, ask it to close and hold keys; it is not linked into the demo.
+// Tests use it to read a window's pixels, ask it to close and hold keys; it lives with the tests and is
+// linked into the x11_ tests only.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // The vertex stages in packed lanes: clipOutcodePacked equals clipOutcodePlain and projectClipVertexPacked
 // equals projectClipVertexPlain (clip.cpp), channelBytesPacked equals channelBytesPlain (lighting.cpp), each
-// for every input, byte for byte. Where the build has no packed lanes each is its plain form.
+// for every input, byte for byte. Where the build has no packed lanes each is its plain form. Inline: each is
+// called once or twice per vertex, where a call costs a good part of the work.
+#pragma once
+
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -9,7 +12,7 @@
 
 #include "pipeline/draw_state.h"
 
-uint32_t clipOutcodePacked(const ZuClipVertex* v) {
+inline uint32_t clipOutcodePacked(const ZuClipVertex* v) {
 #if defined(__SSE2__)
     // The four guard-band distances in one packed addition. g·w − x is g·w + (−x) in IEEE arithmetic, so
     // each lane rounds as the plane distance does. A lane below zero sets its bit as the scalar comparison
@@ -28,7 +31,7 @@ uint32_t clipOutcodePacked(const ZuClipVertex* v) {
 #endif
 }
 
-void projectClipVertexPacked(const ZuClipVertex* v, ZuScreenVertex* s) {
+inline void projectClipVertexPacked(const ZuClipVertex* v, ZuScreenVertex* s) {
 #if defined(__SSE2__)
     // The six divisions by w in two packed divisions: each lane is rounded as the scalar division is.
     const __m128 w = _mm_set1_ps(v->w);
@@ -47,7 +50,7 @@ void projectClipVertexPacked(const ZuClipVertex* v, ZuScreenVertex* s) {
 #endif
 }
 
-uint32_t channelBytesPacked(const ZuColorValue& c) {
+inline uint32_t channelBytesPacked(const ZuColorValue& c) {
 #if defined(__SSE2__)
     // The three products and quotients in packed lanes, each rounded as the scalar operation is. maxps(q, 0)
     // takes 0 for a NaN or a q not above 0, minps(·, 255) takes 255 from 255 up, and in between the
@@ -60,4 +63,17 @@ uint32_t channelBytesPacked(const ZuColorValue& c) {
 #else
     return channelBytesPlain(c);
 #endif
+}
+
+// The form a draw chose, packed or plain.
+inline uint32_t clipOutcode(bool packed, const ZuClipVertex* v) {
+    return packed ? clipOutcodePacked(v) : clipOutcodePlain(v);
+}
+
+inline void projectClipVertex(bool packed, const ZuClipVertex* v, ZuScreenVertex* s) {
+    if (packed) {
+        projectClipVertexPacked(v, s);
+    } else {
+        projectClipVertexPlain(v, s);
+    }
 }

@@ -1,5 +1,5 @@
 // A second X connection that looks at windows from outside, as a user or a window manager would.
-#include "platform/x11/x11_probe.h"
+#include "support/x11/x11_probe.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
