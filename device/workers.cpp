@@ -264,8 +264,7 @@ void ZuWorkers::expect() {
 }
 
 void ZuWorkers::run(uint32_t items, Job job, void* context) {
-    if (items > ZuMaxItems) items = ZuMaxItems;
-    if (!state_ || items <= 1) {
+    if (!state_ || items <= 1 || items > ZuMaxItems) {
         for (uint32_t item = 0; item < items; ++item) job(context, item);
         return;
     }

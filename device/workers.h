@@ -18,7 +18,7 @@ void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, u
 // more than the rows), so that a thread that comes late or an uneven picture still leaves work to share.
 uint32_t ZuFrameBands(uint32_t rows, uint32_t threads);
 
-// The most items one run hands out.
+// The most items one run shares among the threads; a run of more runs them all on the calling thread.
 constexpr uint32_t ZuMaxItems = 65535;
 
 class ZuWorkers {
@@ -36,9 +36,9 @@ public:
     uint32_t resize(uint32_t count);
     uint32_t count() const { return threads_; }
 
-    // Runs job(context, item) once for every item in [0, items) (at most ZuMaxItems) and returns when all
-    // have returned. The calling thread and the workers take the items in increasing order as they come
-    // free, so a worker that wakes late holds nobody up. Not reentrant: a job must not start another run.
+    // Runs job(context, item) once for every item in [0, items) and returns when all have returned. The
+    // calling thread and the workers take the items in increasing order as they come free, so a worker that
+    // wakes late holds nobody up. Not reentrant: a job must not start another run.
     void run(uint32_t items, Job job, void* context);
 
     // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its serial

@@ -186,6 +186,11 @@ TEST(Workers, ResizingKeepsEveryItemAndCapsTheCount) {
         EXPECT_EQ(total.load(), 3 * workers.count());
     }
     EXPECT_EQ(workers.resize(ZuMaxThreads + 1), ZuMaxThreads);
+    // More items than a run shares: all of them still run, on the calling thread.
+    std::atomic<uint32_t> total{0};
+    auto job = [&](uint32_t) { total.fetch_add(1, std::memory_order_relaxed); };
+    workers.run(ZuMaxItems + 3, job);
+    EXPECT_EQ(total.load(), ZuMaxItems + 3);
 }
 
 TEST(Workers, BandsCoverEveryRowOnceInOrder) {
