@@ -128,9 +128,11 @@ bool watch(Ready ready) {
 }  // namespace
 
 // A run is published as one 64-bit ticket: its generation (high 32 bits), its item count (16 bits) and the
-// next item to take (low 16 bits). A thread takes an item by advancing the ticket, which fails once the
-// items are gone or a later run has begun; the job is read only after an item was taken, and the frame's
-// thread waits until every item taken has finished, so the job stays valid while anyone runs it.
+// next item to take (low 16 bits). A thread takes an item with one addition to the ticket (no retries, so
+// many threads pass one line quickly), and holds it when the count it got was below the items; a thread that
+// comes late gets a count past them, at most twice a thread per run, so the count never reaches the item
+// field. The job is read only after an item was taken, and a run ends only when every item taken has
+// finished, so a thread's items all belong to one run and the job stays valid while anyone runs it.
 struct ZuWorkers::State {
     std::mutex mutex;
     std::condition_variable wake;  // workers: a new run, or the stop
@@ -148,27 +150,16 @@ struct ZuWorkers::State {
 
     static uint32_t generationOf(uint64_t t) { return uint32_t(t >> 32); }
 
-    // Takes the next item of run `generation`; false when none is left.
-    bool take(uint32_t generation, uint32_t* item) {
-        uint64_t t = ticket.load(std::memory_order_acquire);
+    // Runs items of the current run until none is left; returns how many this thread ran.
+    uint32_t work() {
+        uint32_t ran = 0;
         for (;;) {
+            const uint64_t t = ticket.fetch_add(1, std::memory_order_acq_rel);
             const uint32_t next = uint32_t(t & 0xFFFF), items = uint32_t(t >> 16) & 0xFFFF;
-            if (generationOf(t) != generation || next >= items) return false;
-            if (ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-                *item = next;
-                return true;
-            }
-        }
-    }
-
-    // Runs items of the run until none is left; returns how many this thread ran.
-    uint32_t work(uint32_t generation) {
-        uint32_t item, ran = 0;
-        while (take(generation, &item)) {
-            job(context, item);
+            if (next >= items) return ran;
+            job(context, next);
             ++ran;
         }
-        return ran;
     }
 
     void serve() {
@@ -189,7 +180,7 @@ struct ZuWorkers::State {
             }
             if (stopping.load(std::memory_order_acquire)) return;
             seen = now;
-            const uint32_t ran = work(seen);
+            const uint32_t ran = work();
             if (ran > 0) finish(ran);
         }
     }
@@ -275,7 +266,7 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
     const uint32_t generation = State::generationOf(s.ticket.load(std::memory_order_relaxed)) + 1;
     s.ticket.store(uint64_t(generation) << 32 | uint64_t(items) << 16, std::memory_order_release);
     s.wakeAll();
-    s.finish(s.work(generation));
+    s.finish(s.work());
     auto allFinished = [&] { return s.finished.load(std::memory_order_acquire) == items; };
     if (watch(allFinished)) return;
     std::unique_lock<std::mutex> lock(s.mutex);

@@ -19,7 +19,7 @@ void ZuBandRows(uint32_t rows, uint32_t band, uint32_t bands, uint32_t* begin, u
 uint32_t ZuFrameBands(uint32_t rows, uint32_t threads);
 
 // The most items one run shares among the threads; a run of more runs them all on the calling thread.
-constexpr uint32_t ZuMaxItems = 65535;
+constexpr uint32_t ZuMaxItems = 65000;
 
 class ZuWorkers {
 public:
