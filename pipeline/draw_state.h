@@ -110,11 +110,14 @@ struct ZuTriangleQueue {
     uint32_t partCount = 0;  // the parts a draw may use
     uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
-// Where a dispatch puts its triangles (a part of a queue, or none: filled at once) and counts them.
+// Where a dispatch puts its triangles (a part of a queue, or none: filled at once, textured ones with the
+// draw's plan) and counts them.
+struct ZuTexturedPlan;
 struct ZuTriangleSink {
     ZuTriangleQueue* queue;
     uint32_t part;
     ZuDrawStats* stats;
+    const ZuTexturedPlan* plan = nullptr;  // texturedDrawPlan's, when queue is null
 };
 // Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
 // are filled as they come.

@@ -4,6 +4,7 @@
 
 #include "pipeline/draw_state.h"
 #include "pipeline/vertex_packed.h"
+#include "raster/textured_plan.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, c
     if (sink.queue) {
         queueTriangle(sink, textured, a, b, c);
     } else if (textured) {
-        device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
+        device->drawStats.depthPassed += fillTexturedTriangle(device, *sink.plan, a, b, c);
     } else {
         fillGouraudTriangle(device, a, b, c);
     }
@@ -346,8 +347,11 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
-    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
-    const ZuTriangleSink sink{queue, 0, &device->drawStats};
+    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread,
+    // the textured ones with the paths chosen once for the draw.
+    ZuTexturedPlan texturedPlan;
+    if (!queue) texturedPlan = texturedDrawPlan(device);
+    const ZuTriangleSink sink{queue, 0, &device->drawStats, queue ? nullptr : &texturedPlan};
 
     // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
     ZuVertexMaker maker;
