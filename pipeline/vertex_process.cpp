@@ -81,15 +81,11 @@ void makeReady(ZuReadyVertex* r, bool packed) {
     }
 }
 
-// Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
-// otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed, const ZuReadyVertex* r0,
-                  const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
+// What remains of a triangle that a clip plane cuts, drawn as a fan. A function of its own, so that the
+// path of whole triangles, nearly all of them, keeps no room for the polygon.
+void drawClippedTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed,
+                         const ZuReadyVertex* r0, const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
-        return;
-    }
     ++sink.stats->clipped;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
@@ -98,6 +94,17 @@ void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, b
     ZuScreenVertex s[ZuClipMaxVertices];
     for (int i = 0; i < count; ++i) projectClipVertex(packed, &polygon[i], &s[i]);
     for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
+}
+
+// Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
+// otherwise what remains after clipping is drawn as a fan.
+inline void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed,
+                         const ZuReadyVertex* r0, const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
+    if ((r0->outcode | r1->outcode | r2->outcode) == 0) {
+        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
+        return;
+    }
+    drawClippedTriangle(device, sink, textured, packed, r0, r1, r2);
 }
 
 // What a draw makes each vertex with: a record of values, so that the draw's one-thread loops keep them in
