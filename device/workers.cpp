@@ -1,6 +1,6 @@
-// The device's worker threads. A hand-over bumps a generation counter; a worker that finished its last
-// share watches the counter for a short while (the next draw of a frame follows at once) and then sleeps on
-// a condition variable, so an idle device costs no processor time.
+// The device's worker threads. A hand-over writes each thread's slot; a worker that finished its last share
+// watches its slot for a short while (the next draw of a frame follows at once) and then sleeps on a
+// condition variable, so an idle device costs no processor time.
 #include "device/workers.h"
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #else
 #define ZU_HAVE_THREADS 1
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -127,84 +128,143 @@ bool watch(Ready ready) {
 
 }  // namespace
 
-// A run is published as one 64-bit ticket: its generation (high 32 bits), its item count (16 bits) and the
-// next item to take (low 16 bits). A thread takes an item with one addition to the ticket (no retries, so
-// many threads pass one line quickly), and holds it when the count it got was below the items; a thread that
-// comes late gets a count past them, at most twice a thread per run, so the count never reaches the item
-// field. The job is read only after an item was taken, and a run ends only when every item taken has
-// finished, so a thread's items all belong to one run and the job stays valid while anyone runs it.
+// Each thread has a slot on cache lines of its own. A run hands thread t the items t, t + n, t + 2n ... (n
+// threads) by writing its slot's word: the run's generation (high 32 bits), how many items the slot holds
+// (16 bits) and how many of them have been taken (low 16 bits). A worker watches its own slot, so a hand-over
+// is one write to each slot and no line is fought over; a thread takes an item from its own slot first (the
+// same rows land on the same thread from run to run, in its cache), then from the others', so a worker that
+// wakes late holds nobody up. An item is taken by a compare-and-swap that checks the generation, so a thread
+// of an earlier run takes nothing of a later one; the job is read only after an item was taken, and a run
+// ends only when every item taken has finished, so the job stays valid while anyone runs it. A thread that
+// ran items reports their count in its slot's second line.
 struct ZuWorkers::State {
+    struct alignas(128) Slot {
+        std::atomic<uint64_t> share{0};
+        alignas(64) std::atomic<uint64_t> ran{0};  // the items its thread has run, all runs together
+    };
+
     std::mutex mutex;
-    std::condition_variable wake;  // workers: a new run, or the stop
+    std::condition_variable wake;  // workers: a new run, a rouse, or the stop
     std::condition_variable done;  // the frame's thread: the last item finished
     std::vector<std::thread> threads;
-    std::atomic<uint64_t> ticket{0};
-    std::atomic<uint32_t> finished{0};
+    std::unique_ptr<Slot[]> slots;
+    uint32_t count = 0;  // the threads of a run, the calling one included
     std::atomic<bool> stopping{false};
-    uint32_t sleepers = 0;      // guarded by mutex
-    bool callerAsleep = false;  // guarded by mutex
-    bool roused = false;        // guarded by mutex: expect() woke the sleepers
+    std::atomic<uint32_t> sleepers{0};
+    std::atomic<bool> callerAsleep{false};
+    uint32_t rouses = 0;  // guarded by mutex: expect() woke the sleepers
+    uint32_t generation = 0;  // the frame's thread's own
+    uint64_t workersRan = 0;  // the frame's thread's own: the slots' counts summed at the last run's end
     // Written by the frame's thread before a run is published.
     Job job = nullptr;
     void* context = nullptr;
 
-    static uint32_t generationOf(uint64_t t) { return uint32_t(t >> 32); }
+    static uint32_t generationOf(uint64_t word) { return uint32_t(word >> 32); }
 
-    // Runs items of the current run until none is left; returns how many this thread ran.
-    uint32_t work() {
-        uint32_t ran = 0;
+    // Takes one item of generation g from slot `from`; false when the slot has none left for g.
+    bool take(uint32_t from, uint32_t g, uint32_t* item) {
+        std::atomic<uint64_t>& share = slots[from].share;
+        uint64_t word = share.load(std::memory_order_acquire);
         for (;;) {
-            const uint64_t t = ticket.fetch_add(1, std::memory_order_acq_rel);
-            const uint32_t next = uint32_t(t & 0xFFFF), items = uint32_t(t >> 16) & 0xFFFF;
-            if (next >= items) return ran;
-            job(context, next);
-            ++ran;
+            const uint32_t held = uint32_t(word >> 16) & 0xFFFF, taken = uint32_t(word) & 0xFFFF;
+            if (generationOf(word) != g || taken >= held) return false;
+            if (share.compare_exchange_weak(word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+                *item = from + taken * count;
+                return true;
+            }
         }
     }
 
-    void serve() {
+    // Runs items of generation g, its own slot's first, until none is left; returns how many it ran.
+    uint32_t work(uint32_t self, uint32_t g) {
+        uint32_t ran = 0, item;
+        while (take(self, g, &item)) {
+            job(context, item);
+            ++ran;
+        }
+        // Then the shares whose threads have not started (asleep, or not yet woken): the slots are read all at
+        // once (the reads overlap). A thread that has started gets through its own share, and taking from it
+        // would only pull its rows into another cache.
+        for (;;) {
+            uint64_t words[ZuMaxThreads];
+            for (uint32_t t = 0; t < count; ++t) words[t] = slots[t].share.load(std::memory_order_relaxed);
+            bool any = false;
+            for (uint32_t k = 1; k < count; ++k) {
+                const uint32_t from = self + k < count ? self + k : self + k - count;
+                const uint64_t word = words[from];
+                if (generationOf(word) != g || (word & 0xFFFF) != 0 || (word >> 16 & 0xFFFF) == 0) continue;
+                while (take(from, g, &item)) {
+                    job(context, item);
+                    ++ran;
+                    any = true;
+                }
+            }
+            if (!any) return ran;
+        }
+    }
+
+    void serve(uint32_t self) {
         uint32_t seen = 0;
+        uint64_t total = 0;
+        std::atomic<uint64_t>& share = slots[self].share;
         for (;;) {
             uint32_t now = seen;
             auto published = [&] {
-                now = generationOf(ticket.load(std::memory_order_acquire));
+                now = generationOf(share.load(std::memory_order_acquire));
                 return now != seen || stopping.load(std::memory_order_acquire);
             };
             while (!watch(published)) {
                 std::unique_lock<std::mutex> lock(mutex);
-                ++sleepers;
-                roused = false;
-                wake.wait(lock, [&] { return roused || published(); });
-                --sleepers;
+                const uint32_t rousedAt = rouses;
+                sleepers.fetch_add(1);  // before the look under the lock: a run published after it wakes us
+                wake.wait(lock, [&] { return rouses != rousedAt || published(); });
+                sleepers.fetch_sub(1);
                 if (published()) break;
             }
             if (stopping.load(std::memory_order_acquire)) return;
             seen = now;
-            const uint32_t ran = work();
-            if (ran > 0) finish(ran);
+            const uint32_t ran = work(self, now);
+            if (ran > 0) finish(self, total += ran);
         }
     }
 
-    // Counts items as finished; the thread that finishes the run wakes the frame's thread if it sleeps.
-    // The run cannot end before this count, so the ticket is still the run's.
-    void finish(uint32_t ran) {
-        const uint32_t items = uint32_t(ticket.load(std::memory_order_relaxed) >> 16) & 0xFFFF;
-        if (finished.fetch_add(ran, std::memory_order_acq_rel) + ran == items) {
+    // Reports a worker's items as finished; wakes the frame's thread if it sleeps.
+    void finish(uint32_t self, uint64_t total) {
+        slots[self].ran.store(total);
+        if (callerAsleep.load()) {
             std::lock_guard<std::mutex> lock(mutex);
-            if (callerAsleep) done.notify_one();
+            done.notify_one();
         }
     }
 
-    void wakeAll() {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (sleepers > 0) wake.notify_all();
+    // The items of the current run the workers report finished: a worker reports only once it has
+    // finished all it took, so the counts summed at a run's end hold no item of the run still going.
+    uint64_t finishedByWorkers() const {
+        uint64_t total = 0;
+        for (uint32_t t = 1; t < count; ++t) total += slots[t].ran.load();
+        return total - workersRan;
+    }
+
+    // Publishes a run of `items` items to every slot, the workers' first, and wakes any sleeper.
+    void publish(uint32_t g, uint32_t items) {
+        for (uint32_t k = 1; k <= count; ++k) {
+            const uint32_t t = k < count ? k : 0;
+            const uint32_t held = items > t ? (items - 1 - t) / count + 1 : 0;
+            slots[t].share.store(uint64_t(g) << 32 | uint64_t(held) << 16, std::memory_order_release);
+        }
+        // Read with an addition: a worker that counts itself a sleeper after it reads what was written above
+        // (the additions are ordered, and each one sees the writes before the one it follows).
+        if (sleepers.fetch_add(0) > 0) {
+            std::lock_guard<std::mutex> lock(mutex);
+            wake.notify_all();
+        }
     }
 
     // Wakes the sleepers without a run: they find no item and watch again.
     void rouse() {
+        if (sleepers.load() == 0) return;
         std::lock_guard<std::mutex> lock(mutex);
-        if (sleepers == 0) return;
-        roused = true;
+        ++rouses;
         wake.notify_all();
     }
 };
@@ -232,6 +292,8 @@ uint32_t ZuWorkers::resize(uint32_t count) {
     stopAll();
     if (count == 1) return threads_;
     state_ = new State;
+    state_->count = count;
+    state_->slots.reset(new State::Slot[count]);
     try {
         state_->threads.reserve(count - 1);
         for (uint32_t i = 1; i < count; ++i) {
@@ -239,7 +301,7 @@ uint32_t ZuWorkers::resize(uint32_t count) {
                 throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
             }
             State* state = state_;
-            state_->threads.emplace_back([state] { state->serve(); });
+            state_->threads.emplace_back([state, i] { state->serve(i); });
         }
     } catch (const std::system_error& error) {
         reportRefusal(error.what());
@@ -262,17 +324,17 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
     State& s = *state_;
     s.job = job;
     s.context = context;
-    s.finished.store(0, std::memory_order_relaxed);
-    const uint32_t generation = State::generationOf(s.ticket.load(std::memory_order_relaxed)) + 1;
-    s.ticket.store(uint64_t(generation) << 32 | uint64_t(items) << 16, std::memory_order_release);
-    s.wakeAll();
-    s.finish(s.work());
-    auto allFinished = [&] { return s.finished.load(std::memory_order_acquire) == items; };
-    if (watch(allFinished)) return;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.callerAsleep = true;
-    s.done.wait(lock, allFinished);
-    s.callerAsleep = false;
+    const uint32_t g = ++s.generation;
+    s.publish(g, items);
+    const uint32_t own = s.work(0, g);
+    auto allFinished = [&] { return own + s.finishedByWorkers() == items; };
+    if (!watch(allFinished)) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        s.callerAsleep.store(true);  // before the look under the lock: a worker finishing after it wakes us
+        s.done.wait(lock, allFinished);
+        s.callerAsleep.store(false);
+    }
+    s.workersRan += items - own;
 }
 
 #else  // no threads in this build

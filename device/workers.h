@@ -36,9 +36,11 @@ public:
     uint32_t resize(uint32_t count);
     uint32_t count() const { return threads_; }
 
-    // Runs job(context, item) once for every item in [0, items) and returns when all have returned. The
-    // calling thread and the workers take the items in increasing order as they come free, so a worker that
-    // wakes late holds nobody up. Not reentrant: a job must not start another run.
+    // Runs job(context, item) once for every item in [0, items) and returns when all have returned. Thread
+    // t (the calling thread is 0) runs items t, t + count(), t + 2 count() ..., so the same item lands on the
+    // same thread from run to run; the share of a thread that has not started when another is done is taken
+    // by the others, so a worker that wakes late holds nobody up. Not reentrant: a job must not start
+    // another run.
     void run(uint32_t items, Job job, void* context);
 
     // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its serial
