@@ -3,6 +3,7 @@
 // are disjoint rows, so each pixel is written by one thread in the order one thread would write it, and a
 // fill limited to a band draws exactly those rows of the whole fill.
 #include "pipeline/draw_state.h"
+#include "raster/textured_plan.h"
 
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
     const uint32_t threads = device->workers.count();
@@ -60,7 +61,8 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     if (!any) return;
     // Each band counts the pixels that passed the depth test in its own slot, summed once all are done.
     queue->passed.assign(queue->bands, 0);
-    auto fillBand = [device, queue](uint32_t band) {
+    const ZuTexturedPlan plan = texturedDrawPlan(device);  // the device's part, the same for every band
+    auto fillBand = [device, queue, &plan](uint32_t band) {
         uint32_t begin, end;
         ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
         const ZuRowBand rows{int32_t(begin), int32_t(end)};
@@ -71,7 +73,7 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
             for (const uint32_t index : part.bins[band]) {
                 const ZuQueuedTriangle& t = part.triangles[index];
                 if (t.textured) {
-                    passed += fillTexturedTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+                    passed += fillTexturedTriangle(device, plan, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 } else {
                     fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
                 }
