@@ -131,9 +131,9 @@ bool watch(Ready ready) {
 // Each thread has a slot on cache lines of its own. A run hands thread t the items t, t + n, t + 2n ... (n
 // threads) by writing its slot's word: the run's generation (high 32 bits), how many items the slot holds
 // (16 bits) and how many of them have been taken (low 16 bits). A worker watches its own slot, so a hand-over
-// is one write to each slot and no line is fought over; a thread takes an item from its own slot first (the
-// same rows land on the same thread from run to run, in its cache), then from the others', so a worker that
-// wakes late holds nobody up. An item is taken by a compare-and-swap that checks the generation, so a thread
+// is one write to each slot and no line is fought over; a worker takes items from its own slot only (the same
+// rows land on the same thread from run to run, in its cache), and the frame's thread also runs the shares
+// of the workers that have not started, so a worker that wakes late holds nobody up. An item is taken by a compare-and-swap that checks the generation, so a thread
 // of an earlier run takes nothing of a later one; the job is read only after an item was taken, and a run
 // ends only when every item taken has finished, so the job stays valid while anyone runs it. A thread that
 // ran items reports their count in its slot's second line.
@@ -175,32 +175,31 @@ struct ZuWorkers::State {
         }
     }
 
-    // Runs items of generation g, its own slot's first, until none is left; returns how many it ran.
-    uint32_t work(uint32_t self, uint32_t g) {
+    // Runs the items of generation g left in slot `from`; returns how many it ran.
+    uint32_t runShare(uint32_t from, uint32_t g) {
         uint32_t ran = 0, item;
-        while (take(self, g, &item)) {
+        while (take(from, g, &item)) {
             job(context, item);
             ++ran;
         }
-        // Then the shares whose threads have not started (asleep, or not yet woken): the slots are read all at
-        // once (the reads overlap). A thread that has started gets through its own share, and taking from it
-        // would only pull its rows into another cache.
-        for (;;) {
-            uint64_t words[ZuMaxThreads];
-            for (uint32_t t = 0; t < count; ++t) words[t] = slots[t].share.load(std::memory_order_relaxed);
-            bool any = false;
-            for (uint32_t k = 1; k < count; ++k) {
-                const uint32_t from = self + k < count ? self + k : self + k - count;
-                const uint64_t word = words[from];
-                if (generationOf(word) != g || (word & 0xFFFF) != 0 || (word >> 16 & 0xFFFF) == 0) continue;
-                while (take(from, g, &item)) {
-                    job(context, item);
-                    ++ran;
-                    any = true;
-                }
+        return ran;
+    }
+
+    // Runs the shares of generation g whose threads have not started (asleep, or not yet woken); returns
+    // how many items it ran. The slots are read all at once (the reads overlap). A thread that has started
+    // gets through its own share, and taking from it would only pull its rows into another cache.
+    uint32_t runUnstarted(uint32_t self, uint32_t g) {
+        uint64_t words[ZuMaxThreads];
+        for (uint32_t t = 0; t < count; ++t) words[t] = slots[t].share.load(std::memory_order_relaxed);
+        uint32_t ran = 0;
+        for (uint32_t k = 1; k < count; ++k) {
+            const uint32_t from = self + k < count ? self + k : self + k - count;
+            const uint64_t word = words[from];
+            if (generationOf(word) == g && (word & 0xFFFF) == 0 && (word >> 16 & 0xFFFF) != 0) {
+                ran += runShare(from, g);
             }
-            if (!any) return ran;
         }
+        return ran;
     }
 
     void serve(uint32_t self) {
@@ -223,7 +222,7 @@ struct ZuWorkers::State {
             }
             if (stopping.load(std::memory_order_acquire)) return;
             seen = now;
-            const uint32_t ran = work(self, now);
+            const uint32_t ran = runShare(self, now);
             if (ran > 0) finish(self, total += ran);
         }
     }
@@ -326,8 +325,15 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
     s.context = context;
     const uint32_t g = ++s.generation;
     s.publish(g, items);
-    const uint32_t own = s.work(0, g);
-    auto allFinished = [&] { return own + s.finishedByWorkers() == items; };
+    // The workers run their own shares only; this thread takes those not started when its own is done, and
+    // looks again now and then while it waits, so the workers' reports are all it reads meanwhile.
+    uint32_t own = s.runShare(0, g) + s.runUnstarted(0, g);
+    uint32_t round = 0;
+    auto allFinished = [&] {
+        if (own + s.finishedByWorkers() == items) return true;
+        if ((++round & 255) == 0) own += s.runUnstarted(0, g);
+        return false;
+    };
     if (!watch(allFinished)) {
         std::unique_lock<std::mutex> lock(s.mutex);
         s.callerAsleep.store(true);  // before the look under the lock: a worker finishing after it wakes us
