@@ -10,13 +10,17 @@
 // processor in busy ones, about 1.3 to 1.5 times as fast as one thread.
 constexpr uint32_t ZuDemoThreads = 4;
 
+// The default of --threads on this machine: ZuDemoThreads, or one per processor where there are fewer, since
+// more threads than processors only wait for each other.
+uint32_t ZuDemoDefaultThreads();
+
 struct ZuCommandLine {
     bool headless = false;
     bool window = false;     // a window or nothing: no headless fallback
     uint32_t frames = 0;     // 0: not given
     std::string screenshot;  // empty: not given
     uint32_t maxFps = 0;     // 0: not given
-    uint32_t threads = ZuDemoThreads;  // the device's thread count; 0: one per processor
+    uint32_t threads = ZuDemoDefaultThreads();  // the device's thread count; 0: one per processor
     std::string texture;     // empty: the demo's own bitmap, looked for where the program may find it
     bool help = false;
     bool version = false;
