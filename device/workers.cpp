@@ -103,6 +103,10 @@ namespace {
 // serial passes of a large draw, so the threads stay awake from run to run while a frame is drawn.
 constexpr auto kWatch = std::chrono::microseconds(1000);
 
+// A share that takes this long has items worth sharing out: the thread then helps with the others' shares.
+// Shorter ones (a small frame's bands) are not worth the reads of the other slots.
+constexpr auto kLongShare = std::chrono::microseconds(20);
+
 void relax(uint32_t round) {
     if (round < 1024) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -131,9 +135,10 @@ bool watch(Ready ready) {
 // Each thread has a slot on cache lines of its own. A run hands thread t the items t, t + n, t + 2n ... (n
 // threads) by writing its slot's word: the run's generation (high 32 bits), how many items the slot holds
 // (16 bits) and how many of them have been taken (low 16 bits). A worker watches its own slot, so a hand-over
-// is one write to each slot and no line is fought over; a thread takes an item from its own slot first (the
-// same rows land on the same thread from run to run, in its cache), then from the others', so a worker that
-// wakes late holds nobody up. An item is taken by a compare-and-swap that checks the generation, so a thread
+// is one write to each slot and no line is fought over; a thread takes items from its own slot first (the same
+// rows land on the same thread from run to run, in its cache) and then the shares of threads that have not
+// started, so a worker that wakes late holds nobody up; one whose own share took long also helps with what
+// is left of the shares begun. An item is taken by a compare-and-swap that checks the generation, so a thread
 // of an earlier run takes nothing of a later one; the job is read only after an item was taken, and a run
 // ends only when every item taken has finished, so the job stays valid while anyone runs it. A thread that
 // ran items reports their count in its slot's second line.
@@ -175,32 +180,44 @@ struct ZuWorkers::State {
         }
     }
 
-    // Runs items of generation g, its own slot's first, until none is left; returns how many it ran.
-    uint32_t work(uint32_t self, uint32_t g) {
+    // Runs the items of generation g left in slot `from`; returns how many it ran.
+    uint32_t runShare(uint32_t from, uint32_t g) {
         uint32_t ran = 0, item;
-        while (take(self, g, &item)) {
+        while (take(from, g, &item)) {
             job(context, item);
             ++ran;
         }
-        // Then the shares whose threads have not started (asleep, or not yet woken): the slots are read all at
-        // once (the reads overlap). A thread that has started gets through its own share, and taking from it
-        // would only pull its rows into another cache.
-        for (;;) {
-            uint64_t words[ZuMaxThreads];
-            for (uint32_t t = 0; t < count; ++t) words[t] = slots[t].share.load(std::memory_order_relaxed);
-            bool any = false;
-            for (uint32_t k = 1; k < count; ++k) {
-                const uint32_t from = self + k < count ? self + k : self + k - count;
-                const uint64_t word = words[from];
-                if (generationOf(word) != g || (word & 0xFFFF) != 0 || (word >> 16 & 0xFFFF) == 0) continue;
-                while (take(from, g, &item)) {
-                    job(context, item);
-                    ++ran;
-                    any = true;
-                }
-            }
-            if (!any) return ran;
+        return ran;
+    }
+
+    // Runs the items of generation g left in the other slots: of every slot when `started` (a share taken
+    // long enough that a slow thread, or one the system stopped, is worth helping), else only the shares
+    // whose threads have not started (asleep, or not yet woken), since a thread that has started gets through
+    // its own share and taking from it would only pull its rows into another cache. Returns how many items
+    // it ran. The slots are read all at once (the reads overlap).
+    uint32_t runOthers(uint32_t self, uint32_t g, bool started) {
+        uint64_t words[ZuMaxThreads];
+        for (uint32_t t = 0; t < count; ++t) words[t] = slots[t].share.load(std::memory_order_relaxed);
+        uint32_t ran = 0;
+        for (uint32_t k = 1; k < count; ++k) {
+            const uint32_t from = self + k < count ? self + k : self + k - count;
+            const uint64_t word = words[from];
+            const uint32_t held = uint32_t(word >> 16) & 0xFFFF, taken = uint32_t(word) & 0xFFFF;
+            if (generationOf(word) == g && taken < held && (started || taken == 0)) ran += runShare(from, g);
         }
+        return ran;
+    }
+
+    // Runs the thread's own share of generation g, then the others' (runOthers); report(n) is told of every
+    // n > 0 items run. The own share is reported before the others' are looked at, so the look costs the run
+    // nothing when every thread came in time.
+    template <class Report>
+    void work(uint32_t self, uint32_t g, Report report) {
+        const auto start = std::chrono::steady_clock::now();
+        uint32_t ran = runShare(self, g);
+        if (ran > 0) report(ran);
+        const bool longShare = std::chrono::steady_clock::now() - start >= kLongShare;
+        while ((ran = runOthers(self, g, longShare)) > 0) report(ran);
     }
 
     void serve(uint32_t self) {
@@ -223,8 +240,7 @@ struct ZuWorkers::State {
             }
             if (stopping.load(std::memory_order_acquire)) return;
             seen = now;
-            const uint32_t ran = work(self, now);
-            if (ran > 0) finish(self, total += ran);
+            work(self, now, [&](uint32_t ran) { finish(self, total += ran); });
         }
     }
 
@@ -326,8 +342,15 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
     s.context = context;
     const uint32_t g = ++s.generation;
     s.publish(g, items);
-    const uint32_t own = s.work(0, g);
-    auto allFinished = [&] { return own + s.finishedByWorkers() == items; };
+    uint32_t own = 0;
+    s.work(0, g, [&](uint32_t ran) { own += ran; });
+    // While it waits for the reports, this thread looks again now and then for shares not started.
+    uint32_t round = 0;
+    auto allFinished = [&] {
+        if (own + s.finishedByWorkers() == items) return true;
+        if ((++round & 255) == 0) own += s.runOthers(0, g, false);
+        return false;
+    };
     if (!watch(allFinished)) {
         std::unique_lock<std::mutex> lock(s.mutex);
         s.callerAsleep.store(true);  // before the look under the lock: a worker finishing after it wakes us

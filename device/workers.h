@@ -38,8 +38,8 @@ public:
 
     // Runs job(context, item) once for every item in [0, items) and returns when all have returned. Thread
     // t (the calling thread is 0) runs items t, t + count(), t + 2 count() ..., so the same item lands on the
-    // same thread from run to run; the share of a thread that has not started when another is done is taken
-    // by the others, so a worker that wakes late holds nobody up. Not reentrant: a job must not start
+    // same thread from run to run; a thread done with its own share runs the share of any thread that
+    // has not started, so a worker that wakes late holds nobody up. Not reentrant: a job must not start
     // another run.
     void run(uint32_t items, Job job, void* context);
 

@@ -193,6 +193,34 @@ TEST(Workers, ResizingKeepsEveryItemAndCapsTheCount) {
     EXPECT_EQ(total.load(), ZuMaxItems + 3);
 }
 
+TEST(Workers, AThreadHeldInItsShareIsHelpedByTheOthers) {
+    // The first item a worker runs waits until every other item has finished: the others must take the rest
+    // of its share. Each item takes long enough for the threads to help with the shares begun.
+    ZuWorkers workers;
+    ASSERT_EQ(workers.resize(3), 3u);
+    constexpr uint32_t kItems = 12;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<bool> held{false}, helped{false};
+    std::atomic<uint32_t> finished{0};
+    std::vector<std::atomic<uint32_t>> runs(kItems);
+    auto job = [&](uint32_t item) {
+        runs[item].fetch_add(1);
+        if (std::this_thread::get_id() != caller && !held.exchange(true)) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (finished.load() < kItems - 1 && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            helped = finished.load() == kItems - 1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        finished.fetch_add(1);
+    };
+    workers.run(kItems, job);
+    EXPECT_TRUE(helped.load());
+    for (uint32_t item = 0; item < kItems; ++item) EXPECT_EQ(runs[item].load(), 1u) << "item " << item;
+}
+
 TEST(Workers, BandsCoverEveryRowOnceInOrder) {
     const struct {
         uint32_t rows, bands;
