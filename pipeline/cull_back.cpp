@@ -38,7 +38,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
         vertices->world.resize(distinct);
         ZuVector3* world = vertices->world.data();
         const ZuMemoKey* keys = vertices->keys.data();
-        forEachRun(device, distinct, 1, [&](size_t begin, size_t end) {
+        forEachRun(device, distinct, 1, [=](size_t begin, size_t end) {
             for (size_t id = begin; id < end; ++id) {
                 world[id] = keys[id].position;
                 ZuVector3TransformPoint(&device->combined, &world[id]);
@@ -46,15 +46,18 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
         });
         // Runs of whole 64-triangle words of the set, each counting its back faces.
         std::atomic<uint32_t> backFacing{0};
-        forEachRun(device, triangleCount, 64, [&](size_t begin, size_t end) {
-            const uint32_t* ids = vertices->ids.data() + begin * 3;
+        std::atomic<uint32_t>* const backFacingCount = &backFacing;
+        const uint32_t* const corners = vertices->ids.data();
+        std::vector<bool>* const visible = &device->triangleVisible;
+        forEachRun(device, triangleCount, 64, [=](size_t begin, size_t end) {
+            const uint32_t* ids = corners + begin * 3;
             uint32_t facingAway = 0;
             for (size_t i = begin; i < end; ++i, ids += 3) {
                 const bool front = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
-                device->triangleVisible[i] = front;
+                (*visible)[i] = front;
                 facingAway += !front;
             }
-            backFacing.fetch_add(facingAway, std::memory_order_relaxed);
+            backFacingCount->fetch_add(facingAway, std::memory_order_relaxed);
         });
         device->drawStats.backFacing += backFacing.load(std::memory_order_relaxed);
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;

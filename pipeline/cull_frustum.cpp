@@ -152,26 +152,29 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         uint8_t* const known = inside.data();  // the other threads reach this thread's table through it
         const ZuVector3* world = vertices->world.data();
         if (device->workers.count() > 1) {
-            forEachRun(device, inside.size(), 1, [&](size_t begin, size_t end) {
+            forEachRun(device, inside.size(), 1, [=](size_t begin, size_t end) {
                 for (size_t id = begin; id < end; ++id) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
             });
         }
-        auto isInside = [&](uint32_t id) {
-            if (known[id] == 0) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
-            return known[id] == 1;
-        };
         // Runs of whole 64-triangle words of the set, each counting what it removes.
         std::atomic<uint32_t> outside{0};
-        forEachRun(device, marked, 64, [&](size_t begin, size_t end) {
-            const uint32_t* corner = vertices->ids.data() + begin * 3;
+        std::atomic<uint32_t>* const removedCount = &outside;
+        const uint32_t* const ids = vertices->ids.data();
+        std::vector<bool>* const visible = &device->triangleVisible;
+        forEachRun(device, marked, 64, [=](size_t begin, size_t end) {
+            auto isInside = [=](uint32_t id) {
+                if (known[id] == 0) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
+                return known[id] == 1;
+            };
+            const uint32_t* corner = ids + begin * 3;
             uint32_t removed = 0;
             for (size_t i = begin; i < end; ++i, corner += 3) {
-                if (!device->triangleVisible[i]) continue;
+                if (!(*visible)[i]) continue;
                 const bool in = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
-                device->triangleVisible[i] = in;
+                (*visible)[i] = in;
                 removed += !in;
             }
-            outside.fetch_add(removed, std::memory_order_relaxed);
+            removedCount->fetch_add(removed, std::memory_order_relaxed);
         });
         device->drawStats.outsideFrustum += outside.load(std::memory_order_relaxed);
         device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;

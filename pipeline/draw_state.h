@@ -110,11 +110,14 @@ struct ZuTriangleQueue {
     uint32_t partCount = 0;  // the parts a draw may use
     uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
-// Where a dispatch puts its triangles (a part of a queue, or none: filled at once) and counts them.
+// Where a dispatch puts its triangles (a part of a queue, or none: filled at once, textured ones with the
+// draw's plan) and counts them.
+struct ZuTexturedPlan;
 struct ZuTriangleSink {
     ZuTriangleQueue* queue;
     uint32_t part;
     ZuDrawStats* stats;
+    const ZuTexturedPlan* plan = nullptr;  // texturedDrawPlan's, when queue is null
 };
 // Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
 // are filled as they come.
@@ -130,12 +133,14 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
 
 // Calls job(begin, end) over consecutive runs of [0, count) on the device's threads, each run starting at a
 // multiple of align (so that runs of a bit set write whole words of their own), and returns when all are
-// done; on one thread, once over the whole.
+// done; on one thread, once over the whole. A job that captures by value keeps the one-thread loop's values
+// in registers: that call runs a copy that no other thread is handed.
 template <class Job>
-void forEachRun(ZuDevice* device, size_t count, size_t align, Job job) {
+void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
     const uint32_t threads = device->workers.count();
     if (threads <= 1 || count <= align) {
-        job(size_t(0), count);
+        Job whole = job;
+        whole(size_t(0), count);
         return;
     }
     const size_t runs = size_t(threads) * 4;

@@ -4,6 +4,7 @@
 
 #include "pipeline/draw_state.h"
 #include "pipeline/vertex_packed.h"
+#include "raster/textured_plan.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, c
     if (sink.queue) {
         queueTriangle(sink, textured, a, b, c);
     } else if (textured) {
-        device->drawStats.depthPassed += fillTexturedTriangle(device, a, b, c);
+        device->drawStats.depthPassed += fillTexturedTriangle(device, *sink.plan, a, b, c);
     } else {
         fillGouraudTriangle(device, a, b, c);
     }
@@ -80,15 +81,11 @@ void makeReady(ZuReadyVertex* r, bool packed) {
     }
 }
 
-// Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
-// otherwise what remains after clipping is drawn as a fan.
-void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed, const ZuReadyVertex* r0,
-                  const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
+// What remains of a triangle that a clip plane cuts, drawn as a fan. A function of its own, so that the
+// path of whole triangles, nearly all of them, keeps no room for the polygon.
+void drawClippedTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed,
+                         const ZuReadyVertex* r0, const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
     const uint32_t c0 = r0->outcode, c1 = r1->outcode, c2 = r2->outcode;
-    if ((c0 | c1 | c2) == 0) {
-        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
-        return;
-    }
     ++sink.stats->clipped;
     if (((c0 | c1 | c2) & ZuClipNonFinite) || (c0 & c1 & c2)) return;
     ZuClipVertex polygon[ZuClipMaxVertices];
@@ -98,6 +95,56 @@ void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, b
     for (int i = 0; i < count; ++i) projectClipVertex(packed, &polygon[i], &s[i]);
     for (int i = 1; i + 1 < count; ++i) fillTriangle(device, sink, textured, &s[0], &s[i], &s[i + 1]);
 }
+
+// Rasterizes a triangle given before the divide. One wholly inside every clip plane goes straight through;
+// otherwise what remains after clipping is drawn as a fan.
+inline void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, bool packed,
+                         const ZuReadyVertex* r0, const ZuReadyVertex* r1, const ZuReadyVertex* r2) {
+    if ((r0->outcode | r1->outcode | r2->outcode) == 0) {
+        fillTriangle(device, sink, textured, &r0->screen, &r1->screen, &r2->screen);
+        return;
+    }
+    drawClippedTriangle(device, sink, textured, packed, r0, r1, r2);
+}
+
+// What a draw makes each vertex with: a record of values, so that the draw's one-thread loops keep them in
+// registers while the threaded path takes a copy of its own.
+struct ZuVertexMaker {
+    ZuDevice* device;
+    ZuMatrix normalMatrix;  // the transpose of the inverse world matrix's upper 3 × 3 block
+    float nearPlane[4];
+    const ZuLightingSetup* lighting;  // null: lightVertex at each vertex
+    bool hasNormal;
+    bool textured;
+    bool packed;
+
+    // Makes r from its components.
+    void make(ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal, uint32_t diffuse, float u,
+              float v) const {
+        transformVertex(device->combined, nearPlane, position, &r.clip);
+        if (!hasNormal) {
+            // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
+            r.clip.color = diffuse;
+        } else {
+            const float* n = normalMatrix.m;
+            const ZuVector3& a = vertexNormal;
+            ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
+                             a.x * n[8] + a.y * n[9] + a.z * n[10]};
+            if (textured) ZuVector3Normalize(&normal, &normal);
+            r.clip.color = lighting ? lightPrepared(lighting, normal.x, normal.y, normal.z)
+                                    : lightVertex(device, normal.x, normal.y, normal.z);
+        }
+        r.clip.u = u;
+        r.clip.v = v;
+        makeReady(&r, packed);
+    }
+
+    void make(ZuReadyVertex& r, const ZuMemoKey& key) const {
+        ZuVector3 vertexNormal;
+        std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
+        make(r, key.position, vertexNormal, key.color[0], key.u, key.v);
+    }
+};
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
 // the format has.
@@ -250,6 +297,49 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
 
 bool processVertices(ZuDevice* device) { return processVertices(device, nullptr); }
 
+namespace {
+
+// An indexed draw on the device's threads: the threads make runs of the distinct vertices, then dispatch runs
+// of the triangles, each run into its own part of the queue, and fill the bands. The runs are consecutive, so
+// the parts keep the draw order. Its own function, so that what the one-thread loops hold stays theirs.
+void drawIndexedOnThreads(ZuDevice* device, ZuTriangleQueue* queue, const ZuVertexMaker maker,
+                          const ZuDrawVertices* vertices, ZuReadyVertex* made, const uint8_t* used, bool textured) {
+    const size_t distinct = vertices->keys.size();
+    const uint32_t* const ids = vertices->ids.data();
+    const ZuMemoKey* const keys = vertices->keys.data();
+    const uint32_t triangleCount = device->vertexCount / 3;
+    const size_t visibleCount = device->triangleVisible.size();
+    const uint32_t runs = queue->partCount;
+    auto makeRun = [&](uint32_t run) {
+        const size_t end = distinct * (run + 1) / runs;
+        for (size_t id = distinct * run / runs; id < end; ++id) {
+            if (used[id]) maker.make(made[id], keys[id]);
+        }
+    };
+    device->workers.run(runs, makeRun);
+    auto dispatchRun = [&](uint32_t run) {
+        clearTrianglePart(queue, run);
+        const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
+        const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
+        for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
+            if (i >= visibleCount || !device->triangleVisible[i]) continue;
+            const uint32_t* corner = ids + size_t(i) * 3;
+            drawTriangle(device, part, textured, maker.packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+        }
+    };
+    queue->partsUsed = runs;
+    device->workers.run(runs, dispatchRun);
+    for (uint32_t run = 0; run < runs; ++run) {
+        const ZuDrawStats& counted = queue->parts[run].stats;
+        device->drawStats.clipped += counted.clipped;
+        device->drawStats.textured += counted.textured;
+        device->drawStats.gouraud += counted.gouraud;
+    }
+    drawQueuedTriangles(device, queue);
+}
+
+}  // namespace
+
 bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     uint32_t lastBit;
     ZuDeviceWalkBegin(device, &lastBit);
@@ -262,28 +352,39 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     const bool hasDiffuse = (format & ZuFormatDiffuse) != 0;
     const bool hasTexture = (format & ZuFormatTex1) != 0;
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
-    // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
-    const bool packed = !ZuPlainPathsForced();
     static thread_local ZuTriangleQueue queued;
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
-    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread.
-    const ZuTriangleSink sink{queue, 0, &device->drawStats};
+    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread,
+    // the textured ones with the paths chosen once for the draw.
+    ZuTexturedPlan texturedPlan;
+    if (!queue) texturedPlan = texturedDrawPlan(device);
+    const ZuTriangleSink sink{queue, 0, &device->drawStats, queue ? nullptr : &texturedPlan};
 
+    // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
+    ZuVertexMaker maker;
+    maker.device = device;
+    maker.hasNormal = hasNormal;
+    maker.textured = textured;
+    maker.packed = !ZuPlainPathsForced();
+    maker.lighting = nullptr;
     // Normals turn with the positions: the transpose of the inverse world matrix's upper 3 × 3 block.
     // It is the same for every triangle of the draw, so it is made once.
-    ZuMatrix normalMatrix;
     if (hasNormal) {
         ZuMatrix inverse;
         ZuMatrixInverse(&inverse, &device->world);
-        ZuMatrixCopyUnitW(&normalMatrix, &inverse);
+        ZuMatrixCopyUnitW(&maker.normalMatrix, &inverse);
     }
-    float nearPlane[4];
-    objectNearPlane(device, nearPlane);
+    objectNearPlane(device, maker.nearPlane);
 
     // The lighting terms that do not depend on the normal are made at the draw's first lit vertex, where
-    // lightVertex would first refresh the material sources.
+    // lightVertex would first refresh the material sources; until then, and when they cannot be made, the
+    // maker lights each vertex with lightVertex.
     ZuLightingSetup lighting;
     enum { notPrepared, prepared, perVertex } lightingState = notPrepared;
+    auto prepare = [&] {
+        lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        maker.lighting = lightingState == prepared ? &lighting : nullptr;
+    };
 
     const uint32_t triangleCount = device->vertexCount / 3;
     const size_t visibleCount = device->triangleVisible.size();
@@ -300,95 +401,43 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         ZuDeviceWalkBegin(device, &lastBit);
     }
     const size_t stride = device->vertexStride;
-
-    // Makes corner r from its components.
-    auto makeVertex = [&](ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal,
-                          uint32_t diffuse, float u, float v) {
-        transformVertex(device->combined, nearPlane, position, &r.clip);
-        if (!hasNormal) {
-            // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
-            r.clip.color = diffuse;
-        } else {
-            const float* n = normalMatrix.m;
-            const ZuVector3& a = vertexNormal;
-            ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
-                             a.x * n[8] + a.y * n[9] + a.z * n[10]};
-            if (textured) ZuVector3Normalize(&normal, &normal);
-            r.clip.color = lightingState == prepared ? lightPrepared(&lighting, normal.x, normal.y, normal.z)
-                                                     : lightVertex(device, normal.x, normal.y, normal.z);
-        }
-        r.clip.u = u;
-        r.clip.v = v;
-        makeReady(&r, packed);
-    };
+    const bool texturedFill = hasNormal && textured;
 
     if (vertices && (hasNormal || hasDiffuse)) {
         // Each distinct vertex a visible triangle uses is made once, and the triangles read it in place. The
         // vertices are marked in one pass and made in a second, in id order, so no branch waits on whether a
         // corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
         const size_t distinct = vertices->keys.size();
-        static thread_local std::vector<ZuReadyVertex> made;
-        static thread_local std::vector<uint8_t> used;
-        if (made.size() < distinct) made.resize(distinct);
-        used.assign(distinct, 0);
+        static thread_local std::vector<ZuReadyVertex> madeTable;
+        static thread_local std::vector<uint8_t> usedTable;
+        if (madeTable.size() < distinct) madeTable.resize(distinct);
+        usedTable.assign(distinct, 0);
+        ZuReadyVertex* const made = madeTable.data();
+        uint8_t* const used = usedTable.data();
         const uint32_t* ids = vertices->ids.data();
         const ZuMemoKey* keys = vertices->keys.data();
-        auto makeFromKey = [&](ZuReadyVertex& r, const ZuMemoKey& key) {
-            ZuVector3 vertexNormal;
-            std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
-            makeVertex(r, key.position, vertexNormal, key.color[0], key.u, key.v);
-        };
         auto visible = [&](uint32_t i) { return i < visibleCount && device->triangleVisible[i]; };
         bool anyVisible = false;
         for (uint32_t i = 0; i < triangleCount; ++i) {
             if (!visible(i)) continue;
             anyVisible = true;
-            for (int k = 0; k < 3; ++k) used[ids[size_t(i) * 3 + size_t(k)]] = 1;
+            const uint32_t* corner = ids + size_t(i) * 3;
+            const uint32_t a = corner[0], b = corner[1], c = corner[2];
+            used[a] = 1;
+            used[b] = 1;
+            used[c] = 1;
         }
         // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
         // makes one.
-        if (anyVisible && hasNormal) lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
+        if (anyVisible && hasNormal) prepare();
+        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue && lightingState != perVertex) {
-            // On several threads: the threads make runs of the distinct vertices, then dispatch runs of the
-            // triangles, each run into its own part of the queue. The runs are consecutive, so the parts keep
-            // the draw order.
-            // The tables are this thread's: the other threads reach them through these pointers.
-            ZuReadyVertex* const madeVertices = made.data();
-            const uint8_t* const usedVertices = used.data();
-            const uint32_t runs = queue->partCount;
-            auto makeRun = [&](uint32_t run) {
-                const size_t end = distinct * (run + 1) / runs;
-                for (size_t id = distinct * run / runs; id < end; ++id) {
-                    if (usedVertices[id]) makeFromKey(madeVertices[id], keys[id]);
-                }
-            };
-            device->workers.run(runs, makeRun);
-            auto dispatchRun = [&](uint32_t run) {
-                clearTrianglePart(queue, run);
-                const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
-                const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
-                for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
-                    if (!visible(i)) continue;
-                    const uint32_t* corner = ids + size_t(i) * 3;
-                    drawTriangle(device, part, hasNormal && textured, packed, &madeVertices[corner[0]],
-                                 &madeVertices[corner[1]], &madeVertices[corner[2]]);
-                }
-            };
-            queue->partsUsed = runs;
-            device->workers.run(runs, dispatchRun);
-            for (uint32_t run = 0; run < runs; ++run) {
-                const ZuDrawStats& counted = queue->parts[run].stats;
-                device->drawStats.clipped += counted.clipped;
-                device->drawStats.textured += counted.textured;
-                device->drawStats.gouraud += counted.gouraud;
-            }
-            device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
-            drawQueuedTriangles(device, queue);
+            drawIndexedOnThreads(device, queue, maker, vertices, made, used, texturedFill);
             return true;
         }
         if (lightingState != perVertex) {
             for (size_t id = 0; id < distinct; ++id) {
-                if (used[id]) makeFromKey(made[id], keys[id]);
+                if (used[id]) maker.make(made[id], keys[id]);
             }
         }
         for (uint32_t i = 0; i < triangleCount; ++i) {
@@ -397,14 +446,13 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
             if (lightingState == perVertex) {
                 // lightVertex reads the device at each call, so its colours are not kept.
                 ZuReadyVertex unkept[3];
-                for (int k = 0; k < 3; ++k) makeFromKey(unkept[k], keys[corner[k]]);
-                drawTriangle(device, sink, hasNormal && textured, packed, &unkept[0], &unkept[1], &unkept[2]);
+                for (int k = 0; k < 3; ++k) maker.make(unkept[k], keys[corner[k]]);
+                drawTriangle(device, sink, texturedFill, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
                 continue;
             }
-            drawTriangle(device, sink, hasNormal && textured, packed, &made[corner[0]], &made[corner[1]],
+            drawTriangle(device, sink, texturedFill, maker.packed, &made[corner[0]], &made[corner[1]],
                          &made[corner[2]]);
         }
-        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
         if (queue) drawQueuedTriangles(device, queue);
         return true;
     }
@@ -435,12 +483,10 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
         // Each corner is made from its own components: the plain form, which the index's vertices equal.
         ZuReadyVertex ready[3];
         for (int k = 0; k < 3; ++k) {
-            if (hasNormal && lightingState == notPrepared) {
-                lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
-            }
-            makeVertex(ready[k], t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
+            if (hasNormal && lightingState == notPrepared) prepare();
+            maker.make(ready[k], t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
         }
-        drawTriangle(device, sink, hasNormal && textured, packed, &ready[0], &ready[1], &ready[2]);
+        drawTriangle(device, sink, texturedFill, maker.packed, &ready[0], &ready[1], &ready[2]);
     }
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     if (queue) drawQueuedTriangles(device, queue);

@@ -12,17 +12,17 @@
 //   textured_block_lanes.h      fillBlocks: long spans in blocks, one driver for every lane width, over
 //   textured_blocks_avx2.cpp    eight pixels in 256-bit lanes
 //   textured_blocks_avx512.cpp  sixteen pixels in 512-bit lanes
-// A textured triangle makes its plan once (textured_plan.h): the edge walk (plain, packed), the pixel loop
-// (plain, powerOfTwo, packed) and the block filler for spans of kBlockMinPixels or more, each the fastest
-// the triangle, its texture and the processor allow. So a span takes, plainest first: texturedPixels;
+// A textured draw makes its plan once and each triangle completes a copy (textured_plan.h): the edge walk
+// (plain, packed), the pixel loop (plain, powerOfTwo, packed) and the block filler for spans of
+// kBlockMinPixels or more, each the fastest the triangle, its texture and the processor allow. So a span takes, plainest first: texturedPixels;
 // powerOfTwoPixels; packedPixels (or packedShortSpan from the edges); the blocks, then packedPixels for the
 // pixels they leave. ZuForcePlainPaths (or ZU_PLAIN_PATHS=1 in the environment) makes every plan plain;
 // ZuSetBlockLanes chooses the lanes.
 //
 // A new fast form joins in four steps: a file of its own that names its plain twin in its first lines; a
-// value in the plan's path lists, in order from plain to fast, chosen in makePlan (textured.cpp) only where
-// it holds and never when the plain paths are forced; on a build without its instructions it calls the
-// form below it; and a test that draws random and hostile inputs through it and its plain twin and requires
+// value in the plan's path lists, in order from plain to fast, chosen in drawPlan or planTriangle
+// (textured.cpp) only where it holds and never when the plain paths are forced; on a build without its
+// instructions it calls the form below it; and a test that draws random and hostile inputs through it and its plain twin and requires
 // every byte equal (raster_blocks_test.cpp and raster_steps_test.cpp hold the tables to extend).
 #pragma once
 

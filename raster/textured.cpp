@@ -265,12 +265,12 @@ int32_t spanBetween(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int
 
 namespace {
 
-// The plan of texturedSpanPlan, and of texturedTrianglePlan when corners are given; inline, as the
-// triangle's set-up is a good part of a small triangle's cost.
-inline ZuTexturedPlan makePlan(const ZuDevice* device, ZuRowBand band, bool plain, const ZuScreenVertex* a,
-                               const ZuScreenVertex* b, const ZuScreenVertex* c) {
+// What a plan takes from the device and the paths chosen, the same for every triangle of a draw: all of it
+// but the rows and the edge walk, which are the whole buffer and the plain walk here. Inline, as the set-up
+// is a good part of a small triangle's cost.
+inline ZuTexturedPlan drawPlan(const ZuDevice* device, bool plain) {
     ZuTexturedPlan plan;
-    plan.band = bandOnBuffer(band, device->height);
+    plan.band = bandOnBuffer(ZuWholeBuffer, device->height);
     plan.steps = plain ? ZuSteps::plain : ZuSteps::packed;
     plan.texture = spanTexture(device);
     const bool fast = !plain && plan.texture.powerOfTwo && !device->depthIs32;
@@ -278,37 +278,42 @@ inline ZuTexturedPlan makePlan(const ZuDevice* device, ZuRowBand band, bool plai
     plan.blocks = fast ? ZuChosenBlockFill() : nullptr;
     plan.edges = ZuEdgePath::plain;
     plan.depthMax = double(device->depthMax);
+    return plan;
+}
+
+// Completes a draw's plan for triangle a, b, c and the given rows.
+inline void planTriangle(ZuTexturedPlan* plan, const ZuDevice* device, ZuRowBand band, const ZuScreenVertex* a,
+                         const ZuScreenVertex* b, const ZuScreenVertex* c) {
+    plan->band = bandOnBuffer(band, device->height);
     auto onBuffer = [device](const ZuScreenVertex* v) {
         return uint32_t(v->x) < uint32_t(device->width) && uint32_t(v->y) < uint32_t(device->height);
     };
-    if (a && plan.pixels == ZuPixelPath::packed && device->width <= 32767 && onBuffer(a) && onBuffer(b) &&
-        onBuffer(c)) {
-        plan.edges = ZuEdgePath::packed;
-    }
-    return plan;
+    plan->edges = plan->pixels == ZuPixelPath::packed && device->width <= 32767 && onBuffer(a) && onBuffer(b) &&
+                          onBuffer(c)
+                      ? ZuEdgePath::packed
+                      : ZuEdgePath::plain;
 }
 
 }  // namespace
 
 ZuTexturedPlan texturedSpanPlan(const ZuDevice* device, ZuRowBand band) {
-    return makePlan(device, band, ZuPlainPathsForced(), nullptr, nullptr, nullptr);
+    ZuTexturedPlan plan = drawPlan(device, ZuPlainPathsForced());
+    plan.band = bandOnBuffer(band, device->height);
+    return plan;
 }
 
-ZuTexturedPlan texturedTrianglePlan(const ZuDevice* device, ZuRowBand band, const ZuScreenVertex* a,
-                                    const ZuScreenVertex* b, const ZuScreenVertex* c) {
-    return makePlan(device, band, ZuPlainPathsForced(), a, b, c);
-}
+ZuTexturedPlan texturedDrawPlan(const ZuDevice* device) { return drawPlan(device, ZuPlainPathsForced()); }
 
-uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
-                              const ZuScreenVertex* p2, ZuRowBand rows) {
-    const bool plain = ZuPlainPathsForced();
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuTexturedPlan& draw, const ZuScreenVertex* p0,
+                              const ZuScreenVertex* p1, const ZuScreenVertex* p2, ZuRowBand rows) {
     ZuScreenVertex split;
     ZuTriangleHalf halves[2];
-    const int count = triangleHalves(plain ? ZuSteps::plain : ZuSteps::packed, p0, p1, p2, true, &split, halves);
+    const int count = triangleHalves(draw.steps, p0, p1, p2, true, &split, halves);
     if (count == 0) return 0;
     // Both halves share one plan. The split vertex lies between p0 and p2, so a triangle on the buffer has
     // both halves on it.
-    const ZuTexturedPlan plan = makePlan(device, rows, plain, p0, p1, p2);
+    ZuTexturedPlan plan = draw;
+    planTriangle(&plan, device, rows, p0, p1, p2);
     uint64_t passed = 0;
     for (int i = 0; i < count; ++i) {
         int64_t halfRowCount;
@@ -320,6 +325,11 @@ uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const 
         }
     }
     return passed;
+}
+
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuScreenVertex* p0, const ZuScreenVertex* p1,
+                              const ZuScreenVertex* p2, ZuRowBand rows) {
+    return fillTexturedTriangle(device, texturedDrawPlan(device), p0, p1, p2, rows);
 }
 
 uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* first,

@@ -132,16 +132,31 @@ struct ZuPackedEdge {
     __m128 step;
 };
 
+// The channels colorChannel(color, 16), (color, 8) and (color, 0) and x: the colour's bytes widened to
+// lanes red, green, blue, bits 24-31, turned to blue, green, red, with x put in the last lane.
 inline __m128i vertexFixed(const ZuScreenVertex& v) {
-    return _mm_setr_epi32(int32_t(colorChannel(v.color, 16)), int32_t(colorChannel(v.color, 8)),
-                          int32_t(colorChannel(v.color, 0)), v.x);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bytes = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(v.color)), zero), zero);
+    const __m128i channels = _mm_and_si128(_mm_shuffle_epi32(bytes, _MM_SHUFFLE(3, 0, 1, 2)),
+                                           _mm_setr_epi32(-1, -1, -1, 0));
+    return _mm_or_si128(channels, _mm_slli_si128(_mm_cvtsi32_si128(v.x), 12));
 }
 
-inline __m128 vertexFloats(const ZuScreenVertex& v) { return _mm_setr_ps(v.z, v.uOverW, v.vOverW, v.oneOverW); }
+// z, uOverW, vOverW, oneOverW: one load of z, the colour's bits, uOverW and vOverW, and one of oneOverW,
+// moved into place (no arithmetic touches the colour's bits).
+static_assert(offsetof(ZuScreenVertex, uOverW) == offsetof(ZuScreenVertex, z) + 8 &&
+                  offsetof(ZuScreenVertex, vOverW) == offsetof(ZuScreenVertex, z) + 12,
+              "z, the colour, uOverW and vOverW lie in one 16-byte run");
+inline __m128 vertexFloats(const ZuScreenVertex& v) {
+    const __m128 zcuv = _mm_loadu_ps(&v.z);
+    const __m128 vw = _mm_shuffle_ps(zcuv, _mm_load_ss(&v.oneOverW), _MM_SHUFFLE(0, 0, 3, 3));  // v, v, w, w
+    return _mm_shuffle_ps(zcuv, vw, _MM_SHUFFLE(2, 0, 2, 0));
+}
 
 // What makeTexturedEdge makes of from → to over rows > 0: the channel steps as colorSteps16Packed (a zero
 // difference divides to 0), x's as edgeStepX16Packed, the floats' as floatStepsPacked.
-ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to, int64_t rows) {
+__attribute__((always_inline)) inline ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to,
+                                                              int64_t rows) {
     const __m128 divisor = _mm_set1_ps(float(rows));
     const __m128i start = vertexFixed(from);
     const __m128i numerators = _mm_slli_epi32(_mm_sub_epi32(vertexFixed(to), start), 16);

@@ -66,10 +66,16 @@ struct ZuTexturedPlan {
 // The plan for spans of the device's texture and depth buffer, with the plain edge walk.
 ZuTexturedPlan texturedSpanPlan(const ZuDevice* device, ZuRowBand band);
 
-// The plan for triangle a, b, c: the packed edge walk when the pixels are packed and every vertex lies on
-// the buffer (so no row or column is clipped and x fits its lane).
-ZuTexturedPlan texturedTrianglePlan(const ZuDevice* device, ZuRowBand band, const ZuScreenVertex* a,
-                                    const ZuScreenVertex* b, const ZuScreenVertex* c);
+// The plan of a draw's textured triangles, made once for the draw: the device's texture, depth buffer and
+// paths, with the whole buffer's rows and the plain edge walk. Each triangle completes a copy with its rows
+// and its edge walk: the packed walk when the pixels are packed and every vertex lies on the buffer (so no
+// row or column is clipped and x fits its lane).
+ZuTexturedPlan texturedDrawPlan(const ZuDevice* device);
+
+// fillTexturedTriangle (raster.h) with the plan its draw made, which must be texturedDrawPlan(device) as the
+// device now stands: the same pixels, depth values and count.
+uint64_t fillTexturedTriangle(ZuDevice* device, const ZuTexturedPlan& draw, const ZuScreenVertex* p0,
+                              const ZuScreenVertex* p1, const ZuScreenVertex* p2, ZuRowBand rows = ZuWholeBuffer);
 
 // Fills row y (inside the buffer) from column leftX to rightX, leftX ≤ rightX, with the colour channels
 // (0 to 255) and the four floats of each end (textured.cpp). It, and every span and half below, returns the
