@@ -6,12 +6,6 @@
 
 #include "platform/image_file.h"
 
-// A standard library built without threads (a MinGW compiler of the win32 thread model) has no thread count.
-#if !(defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS))
-#include <thread>
-#define ZU_HAVE_THREAD_COUNT 1
-#endif
-
 namespace {
 
 constexpr uint32_t kMaxThreads = 256;  // the most a device runs
@@ -72,14 +66,6 @@ const Option* findOption(const std::string& name) {
 }
 
 }  // namespace
-
-uint32_t ZuDemoDefaultThreads() {
-#ifdef ZU_HAVE_THREAD_COUNT
-    const unsigned processors = std::thread::hardware_concurrency();
-    if (processors > 0 && processors < ZuDemoThreads) return processors;
-#endif
-    return ZuDemoThreads;
-}
 
 bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, std::string* error) {
     *line = ZuCommandLine();

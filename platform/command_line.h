@@ -4,15 +4,11 @@
 #include <cstdint>
 #include <string>
 
-// The demo's thread count when --threads is not given. Its frame is small (a clear and two draws of 16
-// triangles), so a hand-over to many threads gains little: on the shared 15-processor machine measured, 4
-// threads drew it within about 15 % of one per processor in quiet minutes and far faster than one per
-// processor in busy ones, about 1.3 to 1.5 times as fast as one thread.
-constexpr uint32_t ZuDemoThreads = 4;
-
-// The default of --threads on this machine: ZuDemoThreads, or one per processor where there are fewer, since
-// more threads than processors only wait for each other.
-uint32_t ZuDemoDefaultThreads();
+// The demo's thread count when --threads is not given: 0, one per processor. Measured on the 15-processor
+// machine with the per-thread hand-over, the headless program drew 11,000 frames a second on one per
+// processor against 8,400 on 4 threads and 4,600 on one; under a load of twelve busy processes 4 threads were
+// about 5 % faster, so one per processor is the fastest default where the machine is free for the demo.
+constexpr uint32_t ZuDemoThreads = 0;
 
 struct ZuCommandLine {
     bool headless = false;
@@ -20,7 +16,7 @@ struct ZuCommandLine {
     uint32_t frames = 0;     // 0: not given
     std::string screenshot;  // empty: not given
     uint32_t maxFps = 0;     // 0: not given
-    uint32_t threads = ZuDemoDefaultThreads();  // the device's thread count; 0: one per processor
+    uint32_t threads = ZuDemoThreads;  // the device's thread count; 0: one per processor
     std::string texture;     // empty: the demo's own bitmap, looked for where the program may find it
     bool help = false;
     bool version = false;

@@ -3,7 +3,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/command_line.h"
@@ -31,10 +30,7 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.screenshot, "shot.bmp");
     EXPECT_EQ(line.maxFps, 60u);
     EXPECT_EQ(line.texture, "t.bmp");
-    EXPECT_EQ(line.threads, ZuDemoDefaultThreads());
-    // The default never asks for more threads than the machine has processors.
-    const unsigned processors = std::thread::hardware_concurrency();
-    EXPECT_EQ(ZuDemoDefaultThreads(), processors > 0 && processors < ZuDemoThreads ? processors : ZuDemoThreads);
+    EXPECT_EQ(line.threads, ZuDemoThreads);
     ASSERT_TRUE(parse({"--threads", "0"}, &line, &error)) << error;
     EXPECT_EQ(line.threads, 0u);
     ASSERT_TRUE(parse({"--threads=256"}, &line, &error)) << error;
@@ -69,7 +65,7 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         EXPECT_NE(error, "");
     }
     const std::string usage = ZuUsage("zindrel");
-    const std::string threadsDefault = "(default " + std::to_string(ZuDemoDefaultThreads()) + ")";
+    const std::string threadsDefault = "(default " + std::to_string(ZuDemoThreads) + ")";
     for (const char* shown : {"--max-fps N", "--texture FILE", "--window", "--max-fps 60", "--threads N",
                               threadsDefault.c_str()}) {
         EXPECT_NE(usage.find(shown), std::string::npos) << shown;
