@@ -212,7 +212,16 @@ TEST(Workers, AThreadHeldInItsShareIsHelpedByTheOthers) {
             }
             helped = finished.load() == kItems - 1;
         } else {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // The frame's thread waits until a worker holds, or it could run every item itself before a worker
+            // wakes (a new thread may take milliseconds to wake on a loaded machine or under Wine).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::this_thread::get_id() == caller && !held.load() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+            // Busy for 200 µs: a sleep that short returns at once where the system sleeps in whole milliseconds.
+            const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+            while (std::chrono::steady_clock::now() < busyUntil) {
+            }
         }
         finished.fetch_add(1);
     };
