@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
+#include <signal.h>
 #ifdef ZU_HAVE_XSHM
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -757,6 +758,15 @@ const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t error
     if (!wanted || !*wanted) {
         writeError(error, errorSize, "no display: %s is not set", "DISPLAY");
         return nullptr;
+    }
+    // A write to a server that has gone away must fail and reach onIoError, not end the process by SIGPIPE
+    // before the run's summary and screenshot; a handler the program set itself is left alone.
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, nullptr);
     }
     Display* display = XOpenDisplay(displayName);
     if (!display) {
