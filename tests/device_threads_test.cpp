@@ -81,17 +81,7 @@ double processSeconds() {
 
 // The demo's scene with a 8 × 8 texture, drawn as two copies; the thread count is set before the clear and
 // before each draw from the list (a value of ~0u leaves it).
-struct ThreadedFrame {
-    ZuOffscreenDevice device;
-    ZuTestStream stream{0x112};
-    ZuTestTexture texture{8, 8};
-
-    ThreadedFrame() {
-        ZuUseDemoCamera(device.get());
-        ZuAddDemoPyramid(&stream);
-        device->textures[0] = texture.get();
-    }
-
+struct ThreadedFrame : ZuDemoTestScene {
     void draw(int degrees, const uint32_t (&threads)[3]) {
         ZuDeviceSetThreads(device.get(), threads[0]);
         ZuDeviceClear(device.get(), 1.0f);

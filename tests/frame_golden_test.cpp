@@ -15,17 +15,7 @@
 namespace {
 
 // The demo's scene: an 8 × 8 texture in slot 0, the pyramid drawn at the base position and again offset.
-struct DemoFrame {
-    ZuOffscreenDevice device;
-    ZuTestStream stream{0x112};
-    ZuTestTexture texture{8, 8};
-
-    DemoFrame() {
-        ZuUseDemoCamera(device.get());
-        ZuAddDemoPyramid(&stream);
-        device->textures[0] = texture.get();
-    }
-
+struct DemoFrame : ZuDemoTestScene {
     static std::string name(const char* prefix, int degrees) {
         char text[32];
         std::snprintf(text, sizeof text, "%s_%03d", prefix, degrees);

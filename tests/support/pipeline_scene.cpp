@@ -99,3 +99,9 @@ uint32_t ZuTestTexture::texel(int32_t column, int32_t row) const {
     const uint8_t* t = &texels_[(size_t(row) * size_t(texture_.infoHeader.width) + size_t(column)) * 3];
     return uint32_t(t[2]) | uint32_t(t[1]) << 8 | uint32_t(t[0]) << 16;
 }
+
+ZuDemoTestScene::ZuDemoTestScene() {
+    ZuUseDemoCamera(device.get());
+    ZuAddDemoPyramid(&stream);
+    device->textures[0] = texture.get();
+}

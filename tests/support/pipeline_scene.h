@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "support/offscreen_device.h"
 
 // A vertex buffer laid out for one format, filled vertex by vertex.
 class ZuTestStream {
@@ -67,4 +68,14 @@ public:
 private:
     std::vector<uint8_t> texels_;
     ZuTexture texture_{};
+};
+
+// The demo's scene on an off-screen device: its camera and lens, the pyramid in a stream of format 0x112
+// (bound by each draw) and an 8 × 8 test texture in slot 0.
+struct ZuDemoTestScene {
+    ZuOffscreenDevice device;
+    ZuTestStream stream{0x112};
+    ZuTestTexture texture{8, 8};
+
+    ZuDemoTestScene();
 };
