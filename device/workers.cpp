@@ -1,6 +1,8 @@
 // The device's worker threads. A hand-over writes each thread's slot; a worker that finished its last share
 // watches its slot for a short while (the next draw of a frame follows at once) and then sleeps on a
-// condition variable, so an idle device costs no processor time.
+// condition variable, so an idle device costs almost no processor time. Every sleep is bounded and looks
+// again when it ends: a wake-up that is lost (some C libraries' condition variables have been seen to lose
+// one under load) costs a little time, never the run.
 #include "device/workers.h"
 
 #include <atomic>
@@ -34,6 +36,7 @@ namespace {
 std::atomic<uint32_t> succeedFirst{0};
 std::atomic<uint32_t> failNext{0};
 std::atomic<bool> refusalReported{false};
+std::atomic<bool> loseWakeups{false};
 
 void reportRefusal(const char* reason) {
     if (!refusalReported.exchange(true)) {
@@ -74,6 +77,8 @@ uint32_t ZuFrameBands(uint32_t rows, uint32_t threads) {
     return uint32_t(bands < rows ? bands : (rows > 0 ? rows : 1));
 }
 
+void ZuWorkersLoseWakeups(bool lose) { loseWakeups.store(lose); }
+
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail) {
     succeedFirst.store(succeed);
     failNext.store(fail);
@@ -102,6 +107,11 @@ namespace {
 // How long a worker or the frame's thread watches for the other side before sleeping: longer than the
 // serial passes of a large draw, so the threads stay awake from run to run while a frame is drawn.
 constexpr auto kWatch = std::chrono::microseconds(1000);
+
+// The longest a sleeping frame's thread waits before it looks again at the run (and takes the shares of
+// workers that have not started), and the longest a sleeping worker waits before it looks at its slot.
+constexpr auto kCallerRecheck = std::chrono::microseconds(1000);
+constexpr auto kWorkerRecheck = std::chrono::milliseconds(100);
 
 // A share that takes this long has items worth sharing out: the thread then helps with the others' shares.
 // Shorter ones (a small frame's bands) are not worth the reads of the other slots.
@@ -234,7 +244,7 @@ struct ZuWorkers::State {
                 std::unique_lock<std::mutex> lock(mutex);
                 const uint32_t rousedAt = rouses;
                 sleepers.fetch_add(1);  // before the look under the lock: a run published after it wakes us
-                wake.wait(lock, [&] { return rouses != rousedAt || published(); });
+                wake.wait_for(lock, kWorkerRecheck, [&] { return rouses != rousedAt || published(); });
                 sleepers.fetch_sub(1);
                 if (published()) break;
             }
@@ -247,9 +257,9 @@ struct ZuWorkers::State {
     // Reports a worker's items as finished; wakes the frame's thread if it sleeps.
     void finish(uint32_t self, uint64_t total) {
         slots[self].ran.store(total);
-        if (callerAsleep.load()) {
+        if (callerAsleep.load() && !loseWakeups.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex);
-            done.notify_one();
+            done.notify_all();  // one waiter; a broadcast keeps clear of the single-wake path
         }
     }
 
@@ -270,7 +280,7 @@ struct ZuWorkers::State {
         }
         // Read with an addition: a worker that counts itself a sleeper after it reads what was written above
         // (the additions are ordered, and each one sees the writes before the one it follows).
-        if (sleepers.fetch_add(0) > 0) {
+        if (sleepers.fetch_add(0) > 0 && !loseWakeups.load(std::memory_order_relaxed)) {
             std::lock_guard<std::mutex> lock(mutex);
             wake.notify_all();
         }
@@ -278,7 +288,7 @@ struct ZuWorkers::State {
 
     // Wakes the sleepers without a run: they find no item and watch again.
     void rouse() {
-        if (sleepers.load() == 0) return;
+        if (sleepers.load() == 0 || loseWakeups.load(std::memory_order_relaxed)) return;
         std::lock_guard<std::mutex> lock(mutex);
         ++rouses;
         wake.notify_all();
@@ -290,7 +300,7 @@ ZuWorkers::~ZuWorkers() { stopAll(); }
 void ZuWorkers::stopAll() {
     if (!state_) return;
     state_->stopping.store(true, std::memory_order_release);
-    {
+    if (!loseWakeups.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->wake.notify_all();
     }
@@ -344,18 +354,26 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
     s.publish(g, items);
     uint32_t own = 0;
     s.work(0, g, [&](uint32_t ran) { own += ran; });
-    // While it waits for the reports, this thread looks again now and then for shares not started.
+    // While it waits for the reports, this thread looks again now and then for shares not started: after
+    // every 256 looks while it watches, and after every bounded sleep.
+    auto finished = [&] { return own + s.finishedByWorkers() == items; };
     uint32_t round = 0;
-    auto allFinished = [&] {
-        if (own + s.finishedByWorkers() == items) return true;
+    auto watched = [&] {
+        if (finished()) return true;
         if ((++round & 255) == 0) own += s.runOthers(0, g, false);
         return false;
     };
-    if (!watch(allFinished)) {
-        std::unique_lock<std::mutex> lock(s.mutex);
-        s.callerAsleep.store(true);  // before the look under the lock: a worker finishing after it wakes us
-        s.done.wait(lock, allFinished);
-        s.callerAsleep.store(false);
+    if (!watch(watched)) {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(s.mutex);
+                s.callerAsleep.store(true);  // before the look under the lock: a worker finishing after it wakes us
+                const bool all = s.done.wait_for(lock, kCallerRecheck, finished);
+                s.callerAsleep.store(false);
+                if (all) break;
+            }
+            own += s.runOthers(0, g, false);  // outside the lock, which finishing workers take
+        }
     }
     s.workersRan += items - own;
 }

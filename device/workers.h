@@ -63,3 +63,7 @@ private:
 // Test hook: after `succeed` more thread creations, the next `fail` fail as if the system refused them, and
 // the refusal is reported again (once). ZuWorkersFailNextThreads(0, 0) restores the normal behaviour.
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail);
+
+// Test hook: while set, the hand-overs, finishes and stops wake no sleeping thread, as if every wake-up were
+// lost; the threads' bounded sleeps must still end every run and every stop.
+void ZuWorkersLoseWakeups(bool lose);

@@ -220,6 +220,38 @@ TEST(Workers, AThreadHeldInItsShareIsHelpedByTheOthers) {
     for (uint32_t item = 0; item < kItems; ++item) EXPECT_EQ(runs[item].load(), 1u) << "item " << item;
 }
 
+TEST(Workers, LostWakeUpsCostTimeNotTheRun) {
+    // Every wake-up lost: a hand-over to sleeping workers (the frame's thread takes their shares), the finish
+    // of a worker's item that outlasts the frame's thread's watch (it sleeps and must look again by itself),
+    // and the stop of sleeping workers (each must look again by itself). All of them still end.
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::atomic<uint32_t>> runs(9);
+    auto job = [&](uint32_t item) {
+        runs[item].fetch_add(1);
+        const auto busy = std::chrono::microseconds(std::this_thread::get_id() == caller ? 0 : 3000);
+        const auto until = std::chrono::steady_clock::now() + busy;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    auto nothing = [](uint32_t) {};
+    {
+        ZuWorkers workers;
+        ASSERT_EQ(workers.resize(3), 3u);
+        for (uint32_t round = 0; round < 10; ++round) {
+            const bool awake = round % 2 == 0;  // else asleep: the hand-over's wake-up is lost as well
+            if (awake) workers.run(9, nothing);  // wakes them: they watch for the next run
+            ZuWorkersLoseWakeups(true);
+            workers.run(9, job);
+            ZuWorkersLoseWakeups(false);
+            for (auto& count : runs) ASSERT_EQ(count.exchange(0), 1u) << "round " << round;
+            if (!awake) std::this_thread::sleep_for(std::chrono::milliseconds(3));  // past their watch
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ZuWorkersLoseWakeups(true);
+    }
+    ZuWorkersLoseWakeups(false);
+}
+
 TEST(Workers, BandsCoverEveryRowOnceInOrder) {
     const struct {
         uint32_t rows, bands;
