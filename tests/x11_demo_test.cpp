@@ -101,6 +101,21 @@ uint64_t waitForWindow(ZuX11Probe& probe, const char* title) {
     return 0;
 }
 
+// Waits until the window shows a drawn frame: its bottom-right pixel has the clear colour, blue. A fixed pause
+// is not enough where the program runs many times slower (under a sanitizer on a loaded machine).
+bool waitForFrame(ZuX11Probe& probe, uint64_t id) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    std::vector<uint8_t> seen(640 * 480 * 3);
+    while (Clock::now() < deadline) {
+        if (probe.readPixels(id, seen.data(), 640 * 3, 640, 480)) {
+            const uint8_t* corner = &seen[seen.size() - 3];
+            if (corner[0] == 0xFF && corner[1] == 0 && corner[2] == 0) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 using X11Demo = ZuX11Test;
 
 }  // namespace
@@ -190,7 +205,7 @@ TEST_F(X11Demo, ARunEndedFromOutsideSaysWhyAndStillWritesItsScreenshot) {
             ASSERT_TRUE(probe.connected());
             const uint64_t id = waitForWindow(probe, "Zindrel");
             ASSERT_NE(id, 0u) << demo.errors();
-            std::this_thread::sleep_for(kDrawingTime);
+            ASSERT_TRUE(waitForFrame(probe, id)) << demo.errors();
             if (!c.stopServer) {
                 ASSERT_TRUE(probe.destroyWindow(id));
             }
