@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/demo_mesh.h"
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 #include "platform/data_files.h"
 #include "platform/session.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "device/device.h"
-#include "math/vector3.h"
+#include "zindrel/vector3.h"
 #include "platform/win32.h"
 
 // One vertex of the mesh's format 0x112: position, normal, one texture-coordinate pair.

@@ -1,5 +1,5 @@
-# Install rules: the renderer library and the platform library it links, the headers under
-# include/zindrel/ in the source tree's layout, the CMake package Zindrel (targets Zindrel::renderer and
+# Install rules: the renderer library and the platform library it links, the public headers under
+# include/zindrel/, the CMake package Zindrel (targets Zindrel::renderer and
 # Zindrel::platform), the pkg-config file zindrel.pc, and the demo with its texture when it is built.
 include(CMakePackageConfigHelpers)
 
@@ -10,19 +10,8 @@ install(TARGETS zindrel_renderer zindrel_platform EXPORT ZindrelTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The umbrella header and every header it brings in; platform/win32.h too, for devices on a window.
-set(ZU_PUBLIC_HEADERS zindrel/zindrel.h device/device.h device/workers.h math/matrix.h math/vector3.h
-                      platform/win32_handles.h platform/win32.h)
-if(WIN32)
-  list(APPEND ZU_PUBLIC_HEADERS platform/windows/present.h)
-endif()
-foreach(header ${ZU_PUBLIC_HEADERS})
-  get_filename_component(folder ${header} DIRECTORY)
-  if(folder STREQUAL "zindrel")
-    set(folder "")
-  endif()
-  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zindrel/${folder})
-endforeach()
+# The public headers: the source tree's zindrel/ folder, as include/zindrel/.
+install(DIRECTORY zindrel/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/zindrel FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT ZindrelTargets NAMESPACE Zindrel:: DESTINATION ${ZU_CMAKE_PACKAGE_DIR})
 set(ZU_CONFIG_NEEDS_PNG ${ZU_WITH_PNG})

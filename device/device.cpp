@@ -62,6 +62,7 @@ ZuDevice::ZuDevice()
       depthMax(0),
       depth16(nullptr),
       depth32(nullptr),
+      work(new ZuDeviceWork),
       drawStats{} {
     ZuMatrixIdentity(&world);
     ZuMatrixIdentity(&view);
@@ -83,6 +84,8 @@ ZuDevice::~ZuDevice() {
     depth16 = nullptr;
     delete[] depth32;
     depth32 = nullptr;
+    delete work;  // stops and joins the device's threads
+    work = nullptr;
     // The light table and the visibility set go with the record; the texture slots are not owned.
 }
 
@@ -222,7 +225,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     // The threads clear the frame's bands of rows: the colour bytes from the template (one block copy for
     // the 640 × 480 buffer on one thread), then the depth values.
     const uint32_t rows = uint32_t(device->height);
-    const uint32_t bands = ZuFrameBands(rows, device->workers.count());
+    const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {
         uint32_t first, last;
         ZuBandRows(rows, band, bands, &first, &last);
@@ -235,7 +238,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
             fillDepth(device->depth32, begin, end, uint32_t(value));
         }
     };
-    device->workers.run(bands, clearBand);
+    device->work->workers.run(bands, clearBand);
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include "device/device.h"
 
 void ZuDeviceSetThreads(ZuDevice* device, uint32_t count) {
-    device->workers.resize(count == 0 ? ZuCoreCount() : count);
+    device->work->workers.resize(count == 0 ? ZuCoreCount() : count);
 }
 
-uint32_t ZuDeviceThreads(const ZuDevice* device) { return device->workers.count(); }
+uint32_t ZuDeviceThreads(const ZuDevice* device) { return device->work->workers.count(); }

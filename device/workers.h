@@ -4,11 +4,7 @@
 
 #include <cstdint>
 
-// The processors this process may run on (its affinity mask where the system has one), at least 1.
-uint32_t ZuCoreCount();
-
-// The most threads a device runs; a larger request gets this many.
-constexpr uint32_t ZuMaxThreads = 256;
+#include "zindrel/device.h"  // ZuCoreCount, ZuMaxThreads
 
 // Rows [*begin, *end) of band `band` when `rows` rows are cut into `bands` bands of nearly equal height,
 // top band first. Bands beyond the rows are empty.

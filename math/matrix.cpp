@@ -1,5 +1,5 @@
 // Matrix products, copies, the cofactor inverse and the X rotation.
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 
 #include <cmath>
 #include <cstring>

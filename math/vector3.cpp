@@ -1,5 +1,5 @@
 // Vector normalisation, the guarded cross product and the homogeneous point transform.
-#include "math/vector3.h"
+#include "zindrel/vector3.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 
 ZuVector3* ZuVector3Normalize(ZuVector3* dst, const ZuVector3* src) {
     *dst = *src;

@@ -1,7 +1,7 @@
 // View and projection builders: look-at and perspective from a vertical field of view.
 #include <cmath>
 
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 
 void ZuMatrixLookAt(ZuMatrix* out, const ZuVector3* eye, const ZuVector3* target, const ZuVector3* up) {
     ZuVector3 d{target->x - eye->x, target->y - eye->y, target->z - eye->z};

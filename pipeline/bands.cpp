@@ -6,7 +6,7 @@
 #include "raster/textured_plan.h"
 
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
-    const uint32_t threads = device->workers.count();
+    const uint32_t threads = device->work->workers.count();
     if (threads <= 1 || device->height <= 0) return false;
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, threads);
@@ -81,6 +81,6 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
         }
         queue->passed[band] = passed;
     };
-    device->workers.run(queue->bands, fillBand);
+    device->work->workers.run(queue->bands, fillBand);
     for (const uint64_t passed : queue->passed) device->drawStats.depthPassed += passed;
 }

@@ -151,7 +151,7 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
         inside.assign(vertices->world.size(), 0);
         uint8_t* const known = inside.data();  // the other threads reach this thread's table through it
         const ZuVector3* world = vertices->world.data();
-        if (device->workers.count() > 1) {
+        if (device->work->workers.count() > 1) {
             forEachRun(device, inside.size(), 1, [=](size_t begin, size_t end) {
                 for (size_t id = begin; id < end; ++id) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
             });

@@ -3,7 +3,7 @@
 #include "pipeline/draw_state.h"
 
 bool ZuDeviceDraw(ZuDevice* device) {
-    device->workers.expect();  // the threads wake while the passes before the first run go on
+    device->work->workers.expect();  // the threads wake while the passes before the first run go on
     device->drawStats = ZuDrawStats{};
     device->drawStats.triangles = device->vertexCount / 3;
     ZuMatrix scratch;

@@ -137,7 +137,7 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
 // in registers: that call runs a copy that no other thread is handed.
 template <class Job>
 void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
-    const uint32_t threads = device->workers.count();
+    const uint32_t threads = device->work->workers.count();
     if (threads <= 1 || count <= align) {
         Job whole = job;
         whole(size_t(0), count);
@@ -149,7 +149,7 @@ void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
         return run == runs ? count : at - at % align;
     };
     auto one = [&](uint32_t run) { job(bound(run), bound(run + 1)); };
-    device->workers.run(uint32_t(runs), one);
+    device->work->workers.run(uint32_t(runs), one);
 }
 
 // Vertex processing and dispatch (vertex_process.cpp).

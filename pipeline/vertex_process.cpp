@@ -254,7 +254,7 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     vertices->keys.clear();
     const uint8_t* const stream = device->streamData;
     const size_t stride = device->vertexStride;
-    const uint32_t threads = device->workers.count();
+    const uint32_t threads = device->work->workers.count();
     if (threads <= 1) {
         static thread_local std::vector<uint32_t> table;
         table.resize(size_t(1) << kIndexBits);
@@ -277,7 +277,7 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
         run.keys.clear();
         indexVertices(layout, stream, stride, run.begin, run.end, run.table.data(), &run.keys, ids);
     };
-    device->workers.run(runCount, indexRun);
+    device->work->workers.run(runCount, indexRun);
     size_t total = 0;
     for (uint32_t r = 0; r < runCount; ++r) {
         runs[r].first = total;
@@ -291,7 +291,7 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
         const uint32_t first = uint32_t(run.first);
         for (size_t i = run.begin; i < run.end; ++i) ids[i] += first;
     };
-    device->workers.run(runCount, placeRun);
+    device->work->workers.run(runCount, placeRun);
     return true;
 }
 
@@ -316,7 +316,7 @@ void drawIndexedOnThreads(ZuDevice* device, ZuTriangleQueue* queue, const ZuVert
             if (used[id]) maker.make(made[id], keys[id]);
         }
     };
-    device->workers.run(runs, makeRun);
+    device->work->workers.run(runs, makeRun);
     auto dispatchRun = [&](uint32_t run) {
         clearTrianglePart(queue, run);
         const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
@@ -328,7 +328,7 @@ void drawIndexedOnThreads(ZuDevice* device, ZuTriangleQueue* queue, const ZuVert
         }
     };
     queue->partsUsed = runs;
-    device->workers.run(runs, dispatchRun);
+    device->work->workers.run(runs, dispatchRun);
     for (uint32_t run = 0; run < runs; ++run) {
         const ZuDrawStats& counted = queue->parts[run].stats;
         device->drawStats.clipped += counted.clipped;

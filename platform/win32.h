@@ -50,7 +50,7 @@ typedef const char* LPCSTR;
 typedef char* LPSTR;
 typedef void* LPVOID;
 
-#include "platform/win32_handles.h"
+#include "zindrel/win32_handles.h"
 typedef void* HANDLE;
 
 #define TRUE 1

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 #include "support/demo_harness.h"
 #include "support/temp_folder.h"
 

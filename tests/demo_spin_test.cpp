@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 #include "support/demo_harness.h"
 
 TEST(DemoSpin, WholeDegreesFromOneStepEverySecondFrameAndWrapAtFrame718) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/matrix.h"
+#include "zindrel/matrix.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // 4 × 4 row-major float matrices: points are row vectors, p' = p × M, and A × B applies A first.
 #pragma once
 
-#include "math/vector3.h"
+#include "zindrel/vector3.h"
 
 struct ZuMatrix {
     float m[16];  // element (r, c) at index 4r + c; translation in 12, 13, 14

@@ -4,7 +4,15 @@
 
 #ifdef _WIN32
 
-#include "platform/win32.h"
+// The system's own handle types, declared as its headers declare them (with STRICT, their default), so that
+// this header needs no system header and agrees with one included before or after it.
+struct HWND__;
+struct HDC__;
+struct HBITMAP__;
+typedef HWND__* HWND;
+typedef HDC__* HDC;
+typedef HBITMAP__* HBITMAP;
+typedef void* HGDIOBJ;
 
 #else
 
