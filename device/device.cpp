@@ -208,6 +208,7 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
+    ++device->work->clears;
     std::call_once(clearTemplateMade, [] {
         for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
             clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
