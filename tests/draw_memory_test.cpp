@@ -12,16 +12,19 @@
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ZU_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZU_SANITIZED 1
-#endif
-
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // The process's resident bytes, or 0 where /proc has no answer.
 size_t residentBytes() {
@@ -65,9 +68,9 @@ struct Scene {
 }  // namespace
 
 TEST(DrawMemory, ALargeDrawsTablesGoBackWithTheDeviceAndWhenTrimmed) {
-#if defined(ZU_SANITIZED) || !defined(__linux__) || ZU_TIME_SCALE > 1
-    GTEST_SKIP() << "resident memory says nothing of the tables here (a sanitizer's allocator or an emulator)";
-#else
+    if (kSanitized || ZU_TIME_SCALE > 1 || residentBytes() == 0) {
+        GTEST_SKIP() << "resident memory says nothing of the tables here (a sanitizer's allocator or an emulator)";
+    }
     ZuTestStream large(0x112);
     addField(&large, 1000, 500);  // 3,000,000 vertices
     ASSERT_EQ(large.bytes.size(), size_t(3000000) * 32);
@@ -93,7 +96,6 @@ TEST(DrawMemory, ALargeDrawsTablesGoBackWithTheDeviceAndWhenTrimmed) {
         EXPECT_LE(after > start ? after - start : 0, gained / 10) << "after the device's end";
         EXPECT_LE(trimmed > start ? trimmed - start : 0, gained / 10) << "after ZuDeviceTrim";
     }
-#endif
 }
 
 TEST(DrawMemory, TablesStayForAFrameThatNeedsThemAndGoAfterTwoThatDoNot) {
