@@ -14,20 +14,6 @@ bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2
     return !(s < 0.0f);
 }
 
-void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r) {
-    const ZuIndexRun& run = vertices->runs[r];
-    const ZuMemoKey* const keys = vertices->keys.get();
-    ZuVector3* const positions = vertices->world.get();
-    const size_t end = run.begin + run.distinct;
-    for (size_t id = run.begin; id < end; ++id) {
-        positions[id] = keys[id].position;
-        ZuVector3TransformPoint(world, &positions[id]);
-    }
-    if (!planes) return;
-    uint8_t* const inside = vertices->inside.get();
-    for (size_t id = run.begin; id < end; ++id) inside[id] = pointInFrustum(planes, positions[id]) ? 1 : 0;
-}
-
 uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end) {
     const ZuVector3* const world = vertices.world.get();
     const uint32_t* ids = vertices.ids.get() + begin * 3;

@@ -92,7 +92,19 @@ bool triangleInFrustum(const ZuPlane* planes, const ZuVector3* p0, const ZuVecto
     return planesInside(planes, *p0) == 6 || planesInside(planes, *p1) == 6 || planesInside(planes, *p2) == 6;
 }
 
-bool pointInFrustum(const ZuPlane* planes, const ZuVector3& p) { return planesInside(planes, p) == 6; }
+void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r) {
+    const ZuIndexRun& run = vertices->runs[r];
+    const ZuMemoKey* const keys = vertices->keys.get();
+    ZuVector3* const positions = vertices->world.get();
+    const size_t end = run.begin + run.distinct;
+    for (size_t id = run.begin; id < end; ++id) {
+        positions[id] = keys[id].position;
+        ZuVector3TransformPoint(world, &positions[id]);
+    }
+    if (!planes) return;
+    uint8_t* const inside = vertices->inside.get();
+    for (size_t id = run.begin; id < end; ++id) inside[id] = planesInside(planes, positions[id]) == 6 ? 1 : 0;
+}
 
 ZuSphereClass frustumSetUp(ZuDevice* device) {
     ZuMatrix scratch;

@@ -116,8 +116,6 @@ bool cullBackFaces(ZuDevice* device);
 bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
 uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
-// World positions (and inside verdicts, when planes is not null) of run r's ids.
-void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
 
 // Frustum (cull_frustum.cpp): the pass on its own, over the identity index or the one given (whose world
 // positions and verdicts it makes); its set-up (the view step of the combined matrix, the light directions,
@@ -127,7 +125,8 @@ bool cullFrustum(ZuDevice* device);
 bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices);
 ZuSphereClass frustumSetUp(ZuDevice* device);
 uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
-bool pointInFrustum(const ZuPlane* planes, const ZuVector3& p);
+// World positions of run r's ids, for both culling passes, and their inside verdicts when planes is not null.
+void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
 void buildFrustum(const ZuMatrix* view, const ZuMatrix* projection, ZuFrustum* frustum);
 ZuPlane planeFromPoints(const ZuVector3* p, const ZuVector3* q, const ZuVector3* o);
 ZuSphereClass classifySphere(const ZuVector3* center, float radius, const ZuPlane* planes);
@@ -273,8 +272,6 @@ struct ZuVertexMaker {
     bool hasNormal;
     bool textured;
     bool packed;
-
-    void make(ZuReadyVertex& r, const ZuMemoKey& key) const;
 };
 
 // The material colours the lighting carries from draw to draw (lighting.cpp), read and put back whole.

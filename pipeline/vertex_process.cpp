@@ -91,29 +91,33 @@ inline void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool text
     drawClippedTriangle(device, sink, textured, packed, r0, r1, r2);
 }
 
-}  // namespace
-
-void ZuVertexMaker::make(ZuReadyVertex& r, const ZuMemoKey& key) const {
-    transformVertex(device->combined, nearPlane, key.position, &r.clip);
-    if (!hasNormal) {
+// Makes r from its key as maker says.
+inline void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
+    const ZuDevice* const device = maker.device;
+    transformVertex(device->combined, maker.nearPlane, key.position, &r.clip);
+    if (!maker.hasNormal) {
         // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
         r.clip.color = key.color[0];
     } else {
         ZuVector3 a;
         std::memcpy(&a, key.color, sizeof a);
-        const float* n = normalMatrix.m;
+        const float* n = maker.normalMatrix.m;
         ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
                          a.x * n[8] + a.y * n[9] + a.z * n[10]};
-        if (textured) ZuVector3Normalize(&normal, &normal);
-        r.clip.color = lighting ? lightPrepared(lighting, normal.x, normal.y, normal.z)
-                                : lightVertex(device, normal.x, normal.y, normal.z);
+        if (maker.textured) ZuVector3Normalize(&normal, &normal);
+        r.clip.color = maker.lighting ? lightPrepared(maker.lighting, normal.x, normal.y, normal.z)
+                                      : lightVertex(maker.device, normal.x, normal.y, normal.z);
     }
     r.clip.u = key.u;
     r.clip.v = key.v;
-    makeReady(&r, packed);
+    makeReady(&r, maker.packed);
 }
 
-namespace {
+// makeVertex for the rare corners made apart (each corner of a draw lit by lightVertex, a vertex another run
+// has claimed and not yet made), kept out of line so that the loops of the common case stay tight.
+__attribute__((noinline)) void makeVertexApart(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
+    makeVertex(maker, r, key);
+}
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
 // the format has.
@@ -353,43 +357,65 @@ uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, size_t begin, siz
             ++visible;
             const uint32_t* corner = ids + i * 3;
             ZuReadyVertex unkept[3];
-            for (int k = 0; k < 3; ++k) maker.make(unkept[k], keys[corner[k]]);
+            for (int k = 0; k < 3; ++k) makeVertexApart(maker, unkept[k], keys[corner[k]]);
             drawTriangle(device, sink, textured, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
         }
         return visible;
     }
-    // The vertices are claimed in one loop and made in a second, so no branch of the making waits on
-    // whether a corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
+    // The vertices are marked in one loop and made in a second, so no branch of the making waits on whether
+    // a corner is new; what a vertex is made of depends on its key alone, so the order changes nothing. Alone,
+    // the run marks every corner and makes the marked ids in order; beside other runs, it claims a corner
+    // that no run has claimed and makes what it claimed.
     std::atomic<uint8_t>* const state = d.made->state.get();
     ZuReadyVertex* const made = d.made->made.get();
-    uint32_t* const claimed = d.made->claimed.get() + begin * 3;
-    size_t claims = 0;
-    for (size_t i = begin; i < marked; ++i) {
-        if (!visibleSet[i]) continue;
-        ++visible;
-        const uint32_t* corner = ids + i * 3;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t id = corner[k];
-            if (state[id].load(std::memory_order_relaxed) != 0) continue;
-            uint8_t unclaimed = 0;
-            if (d.shared ? state[id].compare_exchange_strong(unclaimed, 1, std::memory_order_relaxed)
-                         : (state[id].store(1, std::memory_order_relaxed), true)) {
-                claimed[claims++] = id;
+    const bool shared = d.shared;
+    if (!shared) {
+        for (size_t i = begin; i < marked; ++i) {
+            if (!visibleSet[i]) continue;
+            ++visible;
+            const uint32_t* corner = ids + i * 3;
+            for (int k = 0; k < 3; ++k) state[corner[k]].store(2, std::memory_order_relaxed);
+        }
+        const ZuDrawVertices& vertices = *d.vertices;
+        for (uint32_t r = 0; r < vertices.runCount; ++r) {
+            const size_t first = vertices.runs[r].begin, last = first + vertices.runs[r].distinct;
+            for (size_t id = first; id < last; ++id) {
+                if (state[id].load(std::memory_order_relaxed) == 2) makeVertex(maker, made[id], keys[id]);
             }
         }
+    } else {
+        uint32_t* const claimed = d.made->claimed.get() + begin * 3;
+        size_t claims = 0;
+        for (size_t i = begin; i < marked; ++i) {
+            if (!visibleSet[i]) continue;
+            ++visible;
+            const uint32_t* corner = ids + i * 3;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t id = corner[k];
+                uint8_t unclaimed = 0;
+                if (state[id].load(std::memory_order_relaxed) == 0 &&
+                    state[id].compare_exchange_strong(unclaimed, 1, std::memory_order_relaxed)) {
+                    claimed[claims++] = id;
+                }
+            }
+        }
+        for (size_t c = 0; c < claims; ++c) makeVertex(maker, made[claimed[c]], keys[claimed[c]]);
+        for (size_t c = 0; c < claims; ++c) state[claimed[c]].store(2, std::memory_order_release);
     }
-    for (size_t c = 0; c < claims; ++c) maker.make(made[claimed[c]], keys[claimed[c]]);
-    for (size_t c = 0; c < claims; ++c) state[claimed[c]].store(2, std::memory_order_release);
     for (size_t i = begin; i < marked; ++i) {
         if (!visibleSet[i]) continue;
         const uint32_t* corner = ids + i * 3;
+        if (!shared) {
+            drawTriangle(device, sink, textured, maker.packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+            continue;
+        }
         const ZuReadyVertex* ready[3];
         ZuReadyVertex copy[3];
         for (int k = 0; k < 3; ++k) {
             const uint32_t id = corner[k];
             ready[k] = &made[id];
-            if (d.shared && state[id].load(std::memory_order_acquire) != 2) {
-                maker.make(copy[k], keys[id]);
+            if (state[id].load(std::memory_order_acquire) != 2) {
+                makeVertexApart(maker, copy[k], keys[id]);
                 ready[k] = &copy[k];
             }
         }
