@@ -133,7 +133,15 @@ ZuSphereClass frustumSetUp(ZuDevice* device) {
         }
     }
 
-    buildFrustum(&device->view, &device->projection, &device->frustum);
+    // The frustum depends on the view and projection alone: kept from the last draw while their bytes (and
+    // the frustum written then) are unchanged, as over the draws of a frame.
+    ZuFrustumMemo& memo = device->work->tables->frustumMemo;
+    if (!memo.valid || std::memcmp(&memo.view, &device->view, sizeof memo.view) != 0 ||
+        std::memcmp(&memo.projection, &device->projection, sizeof memo.projection) != 0 ||
+        std::memcmp(&memo.frustum, &device->frustum, sizeof memo.frustum) != 0) {
+        buildFrustum(&device->view, &device->projection, &device->frustum);
+        memo = ZuFrustumMemo{device->view, device->projection, device->frustum, true};
+    }
     return classifySphere(&center, radius, device->frustum.planes);
 }
 

@@ -325,7 +325,14 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
 struct alignas(64) ZuRunCounts {
     uint32_t backFacing, outsideFrustum, visible;
 };
+// The frustum the last draw built, and the matrices it built it from.
+struct ZuFrustumMemo {
+    ZuMatrix view, projection;
+    ZuFrustum frustum;
+    bool valid;
+};
 struct ZuDrawTables {
+    ZuFrustumMemo frustumMemo{};
     ZuDrawVertices vertices;
     ZuRunCounts counts[ZuMaxRuns];
     ZuMadeVertices made;
