@@ -1,8 +1,8 @@
 // The stages of the draw call and the per-draw state they hand on through the device.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -31,7 +31,6 @@ struct ZuTable {
         capacity = 0;
     }
     T* get() const { return data.get(); }
-    size_t bytes() const { return capacity * sizeof(T); }
 
     std::unique_ptr<T[]> data;
     size_t capacity = 0;
@@ -59,7 +58,6 @@ struct ZuIndexRun {
 struct ZuDrawVertices {
     uint32_t vertexCount = 0;  // the vertices of the draw's whole triangles
     uint32_t runCount = 0;
-    bool deduplicated = false;  // false: the identity index
     ZuIndexRun runs[ZuMaxRuns];
     ZuTable<uint32_t> ids;         // per vertex: its id
     ZuTable<ZuMemoKey> keys;       // per id: every component vertex processing reads
@@ -233,7 +231,6 @@ void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
     device->work->workers.run(uint32_t(runs), one);
 }
 
-
 // The sphere radius in world space: the measured radius grown by the world matrix's longest row of its
 // upper 3 × 3 block when that row is longer than 1 beyond rounding (cull_frustum.cpp).
 float worldSphereRadius(const ZuMatrix* world, float radius);
@@ -255,7 +252,8 @@ struct ZuReadyVertex {
     ZuScreenVertex screen;
 };
 
-// The vertices the dispatch made, per id: state 0 not made, 1 claimed by a run that makes it, 2 made.
+// The vertices the dispatch made, per id: state 0 not made, 1 claimed by a run that makes it, 2 made (a run
+// alone marks with 2 the vertices it makes before it reads any of them).
 struct ZuMadeVertices {
     ZuTable<std::atomic<uint8_t>> state;
     ZuTable<ZuReadyVertex> made;
@@ -285,7 +283,8 @@ void setMaterialSources(const ZuMaterialSources& sources);
 // run over consecutive runs of the triangles by dispatchTriangles (each into its own part of the queue, in
 // order), and ended by endDispatch. Each run claims the vertices its visible triangles use that no run has
 // claimed, makes them, and then draws its triangles from the made vertices; a corner another run has claimed
-// but not yet made is made again on the spot (the same bytes), so no run waits for another.
+// but not yet made is made again on the spot (the same bytes), so no run waits for another. A run alone
+// marks its corners and makes the marked vertices in id order.
 struct ZuDispatch {
     ZuDevice* device;
     const ZuDrawVertices* vertices;
@@ -318,9 +317,6 @@ void resetMade(ZuMadeVertices* made, const ZuDrawVertices& vertices, uint32_t r)
 bool processVertices(ZuDevice* device);
 bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
 
-// The tables of a device's draws, kept from draw to draw so that a draw allocates nothing once they have
-// grown, and given back (release) by ZuDeviceTrim, or at a draw when every draw of that frame and the one
-// before it needed under a quarter of the room held (keepOrRelease).
 // The counts of one run of a draw's triangle pass, on cache lines of its own.
 struct alignas(64) ZuRunCounts {
     uint32_t backFacing, outsideFrustum, visible;
@@ -331,6 +327,9 @@ struct ZuFrustumMemo {
     ZuFrustum frustum;
     bool valid;
 };
+// The tables of a device's draws, kept from draw to draw so that a draw allocates nothing once they have
+// grown, and given back (release) by ZuDeviceTrim, or at a draw when every draw of that frame and the one
+// before it needed under a quarter of the room held (keepOrRelease).
 struct ZuDrawTables {
     ZuFrustumMemo frustumMemo{};
     ZuDrawVertices vertices;
@@ -347,7 +346,6 @@ struct ZuDrawTables {
     void keepOrRelease(uint64_t frame, size_t need);
     void release();
 };
-
 
 // A triangle clipped by the near plane, the positive-w plane and the four guard-band planes gains at most
 // one vertex per plane; the room beyond nine absorbs rounding on slivers.

@@ -247,7 +247,6 @@ void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVerte
     const size_t vertexCount = size_t(device->vertexCount / 3) * 3;
     vertices->vertexCount = uint32_t(vertexCount);
     vertices->runCount = runCount;
-    vertices->deduplicated = pass.deduplicate;
     for (uint32_t r = 0; r < runCount; ++r) {
         vertices->runs[r].begin = vertexCount * r / runCount;
         vertices->runs[r].end = vertexCount * (r + 1) / runCount;
