@@ -98,7 +98,7 @@ TEST(DrawMemory, ALargeDrawsTablesGoBackWithTheDeviceAndWhenTrimmed) {
     }
 }
 
-TEST(DrawMemory, TablesStayForAFrameThatNeedsThemAndGoAfterTwoThatDoNot) {
+TEST(DrawMemory, TablesStayForAFrameThatNeedsThemGoAfterTwoThatDoNotAndWhenTrimmed) {
     ZuTestStream large(0x112), small(0x112);
     addField(&large, 100, 50);  // 30,000 vertices
     addField(&small, 20, 10);   // 1,200
@@ -119,4 +119,10 @@ TEST(DrawMemory, TablesStayForAFrameThatNeedsThemAndGoAfterTwoThatDoNot) {
     EXPECT_LT(tables.room(), size_t(30000)) << "two frames of small draws";
     scene.frame(&large);
     EXPECT_GE(tables.room(), size_t(30000)) << "a large draw again";
+    // Trimmed, the device draws the same frame from tables made anew.
+    const std::vector<uint8_t> before = scene.device.color;
+    ZuDeviceTrim(scene.device.get());
+    EXPECT_EQ(tables.room(), 0u);
+    scene.frame(&large);
+    EXPECT_TRUE(scene.device.color == before);
 }
