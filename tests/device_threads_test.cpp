@@ -109,7 +109,7 @@ struct ThreadedFrame : ZuDemoTestScene {
 struct FieldFrame {
     ZuOffscreenDevice device;
     ZuTestStream stream;
-    ZuTestTexture texture{16, 16};
+    ZuGradientTexture texture{16, 16};
 
     explicit FieldFrame(uint32_t format) : stream(format) {
         ZuUseDemoCamera(device.get());

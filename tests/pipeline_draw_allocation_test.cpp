@@ -35,7 +35,7 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 TEST(DrawAllocation, ARepeatedLargeDrawAllocatesNothing) {
     ZuOffscreenDevice device;
     ZuUseDemoCamera(device.get());
-    ZuTestTexture texture(16, 16);
+    ZuGradientTexture texture(16, 16);
     device->textures[0] = texture.get();
     // A 40 × 40 height field in front of the camera, some of it outside the view, so every pass has work.
     ZuTestStream stream(0x112);
