@@ -105,12 +105,20 @@ std::vector<uint8_t> drawn(ZuTexture* texture) {
     return device.color;
 }
 
-// Everything a texture holds but its texels pointer: the record's fields and the texel bytes.
+// Everything a texture holds but its texels pointer, field by field (padding left out), then its texels.
 std::vector<uint8_t> contentsOf(const ZuTexture* t) {
-    ZuTexture record = *t;
-    record.texels = nullptr;
-    std::vector<uint8_t> out(reinterpret_cast<const uint8_t*>(&record),
-                             reinterpret_cast<const uint8_t*>(&record) + sizeof record);
+    std::vector<uint8_t> out;
+    const auto add = [&out](const auto& field) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&field);
+        out.insert(out.end(), bytes, bytes + sizeof field);
+    };
+    const ZuBitmapFileHeader& f = t->fileHeader;
+    const ZuBitmapInfoHeader& i = t->infoHeader;
+    add(t->targetBits), add(t->texelBytes);
+    add(f.type), add(f.size), add(f.reserved1), add(f.reserved2), add(f.pixelOffset);
+    add(i.size), add(i.width), add(i.height), add(i.planes), add(i.bitCount), add(i.compression);
+    add(i.imageSize), add(i.xPixelsPerMeter), add(i.yPixelsPerMeter), add(i.colorsUsed), add(i.colorsImportant);
+    add(t->paletteEntry);
     const std::vector<uint8_t> texels = texelsOf(t);
     out.insert(out.end(), texels.begin(), texels.end());
     return out;
