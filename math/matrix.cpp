@@ -1,5 +1,6 @@
-// Matrix products, copies, the cofactor inverse and the X rotation.
+// Matrix products, copies, the cofactor inverse, and the rotation, translation and scaling builders.
 #include "zindrel/matrix.h"
+#include "zindrel/vector3.h"
 
 #include <cmath>
 #include <cstring>
@@ -133,14 +134,81 @@ ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src) {
     return dst;
 }
 
+namespace {
+
+// Double-precision cosine and sine rounded once to float are the same on every machine; the float library
+// functions are not.
+struct ZuCosSin {
+    float c;
+    float s;
+};
+ZuCosSin cosSin(float angle) { return {float(std::cos(double(angle))), float(std::sin(double(angle)))}; }
+
+}  // namespace
+
 void ZuMatrixRotationX(ZuMatrix* dst, float angle) {
-    // Double-precision cosine and sine rounded once to float are the same on every machine;
-    // the float library functions are not.
-    float c = float(std::cos(double(angle)));
-    float s = float(std::sin(double(angle)));
+    const ZuCosSin t = cosSin(angle);
     ZuMatrixIdentity(dst);
-    dst->m[5] = c;
-    dst->m[6] = s;
-    dst->m[9] = -s;
-    dst->m[10] = c;
+    dst->m[5] = t.c;
+    dst->m[6] = t.s;
+    dst->m[9] = -t.s;
+    dst->m[10] = t.c;
+}
+
+void ZuMatrixRotationY(ZuMatrix* dst, float angle) {
+    const ZuCosSin t = cosSin(angle);
+    ZuMatrixIdentity(dst);
+    dst->m[0] = t.c;
+    dst->m[2] = -t.s;
+    dst->m[8] = t.s;
+    dst->m[10] = t.c;
+}
+
+void ZuMatrixRotationZ(ZuMatrix* dst, float angle) {
+    const ZuCosSin t = cosSin(angle);
+    ZuMatrixIdentity(dst);
+    dst->m[0] = t.c;
+    dst->m[1] = t.s;
+    dst->m[4] = -t.s;
+    dst->m[5] = t.c;
+}
+
+void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
+    ZuVector3 k = *axis;
+    if (k.x * k.x + k.y * k.y + k.z * k.z == 0.0f) {
+        ZuMatrixIdentity(dst);
+        return;
+    }
+    ZuVector3Normalize(&k, &k);
+    const ZuCosSin t = cosSin(angle);
+    const float oneMinusC = 1.0f - t.c;
+    // The diagonal as k² + c·(1 − k²) rather than (1 − c)·k² + c: for a coordinate axis it is exactly 1 or c,
+    // so the three axes give the matrices of ZuMatrixRotationX, Y and Z (a zero's sign aside).
+    const float xx = k.x * k.x, yy = k.y * k.y, zz = k.z * k.z;
+    const float xy = oneMinusC * k.x * k.y, xz = oneMinusC * k.x * k.z, yz = oneMinusC * k.y * k.z;
+    const float sx = t.s * k.x, sy = t.s * k.y, sz = t.s * k.z;
+    ZuMatrixIdentity(dst);
+    dst->m[0] = xx + t.c * (1.0f - xx);
+    dst->m[1] = xy + sz;
+    dst->m[2] = xz - sy;
+    dst->m[4] = xy - sz;
+    dst->m[5] = yy + t.c * (1.0f - yy);
+    dst->m[6] = yz + sx;
+    dst->m[8] = xz + sy;
+    dst->m[9] = yz - sx;
+    dst->m[10] = zz + t.c * (1.0f - zz);
+}
+
+void ZuMatrixTranslation(ZuMatrix* dst, float x, float y, float z) {
+    ZuMatrixIdentity(dst);
+    dst->m[12] = x;
+    dst->m[13] = y;
+    dst->m[14] = z;
+}
+
+void ZuMatrixScaling(ZuMatrix* dst, float x, float y, float z) {
+    ZuMatrixIdentity(dst);
+    dst->m[0] = x;
+    dst->m[5] = y;
+    dst->m[10] = z;
 }
