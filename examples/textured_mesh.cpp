@@ -64,11 +64,10 @@ int main(int argc, char** argv) {
     device.cameraPosition = eye;
     ZuMatrixPerspectiveFov(&device.projection, 0.7853982f, 640.0f / 480.0f, 1.0f, 100.0f);
 
-    // Turned about x, then about y by multiplying with a matrix built by hand (rows are images of the axes).
+    // Turned about x, then about y.
     ZuMatrix turnX, turnY, world;
     ZuMatrixRotationX(&turnX, 0.5f);
-    ZuMatrixIdentity(&turnY);
-    turnY[0] = 0.8253356f, turnY[2] = -0.5646425f, turnY[8] = 0.5646425f, turnY[10] = 0.8253356f;  // 0.6 rad
+    ZuMatrixRotationY(&turnY, 0.6f);
     ZuMatrixMultiply(&world, &turnX, &turnY);
     device.world = world;
 
