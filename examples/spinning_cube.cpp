@@ -1,4 +1,4 @@
-// A lit, shaded cube spinning about a tilted axis, with a checkered texture made in memory: frame after frame
+// A lit, shaded cube spinning about a slanted axis, with a checkered texture made in memory: frame after frame
 // drawn off-screen, the last written to an image file.
 //     example_spinning_cube [FILE [FRAMES]]     (default spin.png, 24 frames)
 #include <cstdint>
@@ -7,24 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "cube.h"
 #include "zindrel/zindrel.h"
-
-namespace {
-
-// One face of the cube: four corners from a centre c and two edge directions a and b (a × b points out of
-// the cube), as two triangles, clockwise seen from outside, with the whole texture across the face.
-void addFace(ZuVertexPositionNormalTex1* out, ZuVector3 c, ZuVector3 a, ZuVector3 b) {
-    auto corner = [&](float s, float t, float u, float v) {
-        return ZuVertexPositionNormalTex1{c.x + s * a.x + t * b.x, c.y + s * a.y + t * b.y, c.z + s * a.z + t * b.z,
-                                          c.x, c.y, c.z, u, v};  // a unit cube's face centre is its normal
-    };
-    const ZuVertexPositionNormalTex1 topLeft = corner(-1, 1, 0, 0), topRight = corner(1, 1, 1, 0),
-                                     bottomRight = corner(1, -1, 1, 1), bottomLeft = corner(-1, -1, 0, 1);
-    out[0] = topLeft, out[1] = topRight, out[2] = bottomRight;
-    out[3] = topLeft, out[4] = bottomRight, out[5] = bottomLeft;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     const char* output = argc > 1 ? argv[1] : "spin.png";
@@ -66,14 +50,8 @@ int main(int argc, char** argv) {
     sun.direction = ZuVector3{0.5f, -0.6f, 0.62f};  // the way the light travels: right, down and away
     ZuDeviceSetLight(&device, 0, &sun);  // light 0 stays enabled
 
-    ZuVertexPositionNormalTex1 cube[36];
-    const ZuVector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, mx{-1, 0, 0}, my{0, -1, 0}, mz{0, 0, -1};
-    addFace(cube + 0, mz, x, y);
-    addFace(cube + 6, z, mx, y);
-    addFace(cube + 12, x, z, y);
-    addFace(cube + 18, mx, mz, y);
-    addFace(cube + 24, y, x, z);
-    addFace(cube + 30, my, x, mz);
+    ZuVertexPositionNormalTex1 cube[36];  // a cube of side 2 about the origin
+    ZuExampleCube(cube);
     ZuVertexBuffer buffer{sizeof cube, reinterpret_cast<uint8_t*>(cube), {0.0f, 0.0f, 0.0f}, 0.0f};
 
     const ZuVector3 eye{0.0f, 0.0f, -7.0f}, target{0.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};

@@ -138,40 +138,29 @@ namespace {
 
 // Double-precision cosine and sine rounded once to float are the same on every machine; the float library
 // functions are not.
-struct ZuCosSin {
+struct CosSin {
     float c;
     float s;
 };
-ZuCosSin cosSin(float angle) { return {float(std::cos(double(angle))), float(std::sin(double(angle)))}; }
+CosSin cosSin(float angle) { return {float(std::cos(double(angle))), float(std::sin(double(angle)))}; }
+
+// The rotation that turns axis a towards axis b (0 x, 1 y, 2 z) by angle radians, the third axis fixed.
+void rotationInPlane(ZuMatrix* dst, float angle, int a, int b) {
+    const CosSin t = cosSin(angle);
+    ZuMatrixIdentity(dst);
+    dst->m[5 * a] = t.c;
+    dst->m[4 * a + b] = t.s;
+    dst->m[4 * b + a] = -t.s;
+    dst->m[5 * b] = t.c;
+}
 
 }  // namespace
 
-void ZuMatrixRotationX(ZuMatrix* dst, float angle) {
-    const ZuCosSin t = cosSin(angle);
-    ZuMatrixIdentity(dst);
-    dst->m[5] = t.c;
-    dst->m[6] = t.s;
-    dst->m[9] = -t.s;
-    dst->m[10] = t.c;
-}
+void ZuMatrixRotationX(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 1, 2); }
 
-void ZuMatrixRotationY(ZuMatrix* dst, float angle) {
-    const ZuCosSin t = cosSin(angle);
-    ZuMatrixIdentity(dst);
-    dst->m[0] = t.c;
-    dst->m[2] = -t.s;
-    dst->m[8] = t.s;
-    dst->m[10] = t.c;
-}
+void ZuMatrixRotationY(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 2, 0); }
 
-void ZuMatrixRotationZ(ZuMatrix* dst, float angle) {
-    const ZuCosSin t = cosSin(angle);
-    ZuMatrixIdentity(dst);
-    dst->m[0] = t.c;
-    dst->m[1] = t.s;
-    dst->m[4] = -t.s;
-    dst->m[5] = t.c;
-}
+void ZuMatrixRotationZ(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 0, 1); }
 
 void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
     ZuVector3 k = *axis;
@@ -180,7 +169,7 @@ void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
         return;
     }
     ZuVector3Normalize(&k, &k);
-    const ZuCosSin t = cosSin(angle);
+    const CosSin t = cosSin(angle);
     const float oneMinusC = 1.0f - t.c;
     // The diagonal as k² + c·(1 − k²) rather than (1 − c)·k² + c: for a coordinate axis it is exactly 1 or c,
     // so the three axes give the matrices of ZuMatrixRotationX, Y and Z (a zero's sign aside).
