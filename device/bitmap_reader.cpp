@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr const char* kTextureFile = "QM_VOLK.bmp";
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 
@@ -124,7 +123,7 @@ bool readBmp(std::FILE* file, Reason reason, const uint8_t* headers, ZuTextureIm
 
 }  // namespace
 
-bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, kTextureFile); }
+bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, ZuDefaultTextureFile); }
 
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
     char reason[256];

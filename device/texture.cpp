@@ -83,7 +83,7 @@ void ZuTextureAdopt(ZuTexture* texture, ZuTextureImage* image) {
 }
 
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture) {
-    return ZuCreateTextureFromFile(device, "QM_VOLK.bmp", texture);
+    return ZuCreateTextureFromFile(device, ZuDefaultTextureFile, texture);
 }
 
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture) {

@@ -8,6 +8,8 @@
 
 #include "zindrel/device.h"
 
+// The file the plain forms read, in the working directory.
+constexpr const char* ZuDefaultTextureFile = "QM_VOLK.bmp";
 // Texels per side a texture may have, from a file or from memory; it bounds what a header can ask for.
 constexpr int32_t ZuTextureMaxSide = 16384;
 // The reason every reader gives for a side outside 1 to ZuTextureMaxSide.
