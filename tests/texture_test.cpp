@@ -163,7 +163,9 @@ std::vector<uint8_t> pngFile(const PngSpec& spec) {
         png_color_16 colour{};
         const auto sample = [&](size_t i) { return png_uint_16(spec.trns[2 * i] << 8 | spec.trns[2 * i + 1]); };
         if (spec.colorType == PNG_COLOR_TYPE_GRAY) colour.gray = sample(0);
-        if (spec.colorType == PNG_COLOR_TYPE_RGB) colour.red = sample(0), colour.green = sample(1), colour.blue = sample(2);
+        if (spec.colorType == PNG_COLOR_TYPE_RGB) {
+            colour.red = sample(0), colour.green = sample(1), colour.blue = sample(2);
+        }
         const bool alphas = spec.colorType == PNG_COLOR_TYPE_PALETTE;
         png_set_tRNS(png, info, alphas ? spec.trns.data() : nullptr, alphas ? int(spec.trns.size()) : 0, &colour);
     }
@@ -379,8 +381,8 @@ TEST_F(TextureFiles, PixelsFromMemoryMakeTheTextureTheirBitmapFileMakes) {
         ASSERT_TRUE(ZuCreateTextureFromPixels(device.get(), c.width, c.height, c.bits, memory.data(), c.pitch,
                                               &fromMemory)) << name;
         memory.assign(memory.size(), 0);  // copied: the caller's buffer is free again
-        ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write(name + ".bmp", bitmapOf(c.width, c.height, c.bits, image)).c_str(),
-                                            &fromFile)) << name;
+        const std::string file = write(name + ".bmp", bitmapOf(c.width, c.height, c.bits, image));
+        ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), file.c_str(), &fromFile)) << name;
         EXPECT_EQ(texelsOf(fromMemory), image) << name;
         EXPECT_EQ(texelsOf(fromMemory), texelsOf(fromFile)) << name;
         EXPECT_EQ(fromMemory->targetBits, device->colorBits);
@@ -501,7 +503,9 @@ TEST_F(TextureFiles, PngColourTypesBecomeTheTexelsABitmapOfTheImageHolds) {
         {"RGB, 8 bits", {2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}}, 24, {3, 2, 1, 6, 5, 4}},
         {"RGBA, 8 bits", {2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {1, 2, 3, 9, 4, 5, 6, 0}}, 32, {3, 2, 1, 9, 6, 5, 4, 0}},
         {"RGB, 16 bits, rounded", {3, 1, PNG_COLOR_TYPE_RGB, 16,
-                                   {0x00, 0x80, 0x00, 0x81, 0xFF, 0xFF, 0x80, 0x7F, 0x80, 0x80, 0x12, 0x34, 0x7F, 0xFF, 0, 0, 0xFE, 0xFF}},
+                                   {0x00, 0x80, 0x00, 0x81, 0xFF, 0xFF,     // just below and above a half
+                                    0x80, 0x7F, 0x80, 0x80, 0x12, 0x34,     // 127.998 and 128.0
+                                    0x7F, 0xFF, 0, 0, 0xFE, 0xFF}},
          24, {0xFF, 1, 0, 0x12, 0x80, 0x80, 0xFE, 0, 0x7F}},
         {"grey, 8 bits", {2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 50, 200, 255}}, 24, {0, 0, 0, 50, 50, 50, 200, 200, 200, 255, 255, 255}},
         {"grey, 1 bit", {3, 1, PNG_COLOR_TYPE_GRAY, 1, {0xA0}}, 24, {255, 255, 255, 0, 0, 0, 255, 255, 255}},
@@ -560,7 +564,10 @@ TEST_F(TextureFiles, APngThatCannotBeReadChangesNothing) {
     const std::vector<uint8_t> good = pngFile({4, 4, PNG_COLOR_TYPE_RGB, 8, std::vector<uint8_t>(48, 0x33)});
     std::vector<uint8_t> huge = good;  // IHDR says 16384 × 16384 (the CRC follows suit); the body is 4 × 4
     const auto setSide = [](std::vector<uint8_t> bytes, uint32_t width, uint32_t height) {
-        for (int i = 0; i < 4; ++i) bytes[16 + i] = uint8_t(width >> (24 - 8 * i)), bytes[20 + i] = uint8_t(height >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) {
+            bytes[16 + i] = uint8_t(width >> (24 - 8 * i));
+            bytes[20 + i] = uint8_t(height >> (24 - 8 * i));
+        }
         const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), bytes.data() + 12, 17));
         for (int i = 0; i < 4; ++i) bytes[29 + i] = uint8_t(crc >> (24 - 8 * i));
         return bytes;

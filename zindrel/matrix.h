@@ -43,8 +43,9 @@ void ZuMatrixRotationY(ZuMatrix* dst, float angle);
 void ZuMatrixRotationZ(ZuMatrix* dst, float angle);
 
 // dst = rotation by angle radians about axis, in the sense of the three above (for the axis (1, 0, 0) it is
-// ZuMatrixRotationX element for element, a zero's sign aside, and likewise for y and z). The axis need not have unit length: it is
-// normalised as ZuVector3Normalize does, to k. With c, s the cosine and sine and t = 1 − c, the rows are
+// ZuMatrixRotationX element for element, a zero's sign aside, and likewise for y and z). The axis need not
+// have unit length: it is normalised as ZuVector3Normalize does, to k. With c, s the cosine and sine and
+// t = 1 − c, the rows are
 // (kx² + c·(1 − kx²), t·kx·ky + s·kz, t·kx·kz − s·ky), (t·kx·ky − s·kz, ky² + c·(1 − ky²), t·ky·kz + s·kx),
 // (t·kx·kz + s·ky, t·ky·kz − s·kx, kz² + c·(1 − kz²)), then row 3 (0, 0, 0, 1). An axis whose squared length
 // is 0 in float (the zero vector, or components below about 4e-23) has no direction: dst is the identity. A
