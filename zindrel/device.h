@@ -277,8 +277,9 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 // The widest and tallest frame a device draws.
 constexpr int32_t ZuMaxFrameSide = 8192;
 
-// The bytes from one row of a colour buffer width pixels wide to the next: 3 a pixel, rounded up to a
-// multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is never drawn.
+// The bytes from one row of a colour buffer width pixels wide (1 to ZuMaxFrameSide) to the next: 3 a pixel,
+// rounded up to a multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is
+// never drawn.
 constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
 
 // Makes device an off-screen device of width × height pixels, each from 1 to ZuMaxFrameSide (8192): a
