@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -254,13 +255,21 @@ TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
                              arguments({"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"}));
         ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
 
-        // Three frames take well under the second after which the frame-rate text would change.
+        // Three frames at the default size take well under the second after which the frame-rate text
+        // would change; a large frame under an emulator may not, so there the text's cells are left out.
         ZuImage x11, local;
         ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
         ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
         EXPECT_EQ(x11.width, c.width);
         EXPECT_EQ(x11.height, c.height);
-        EXPECT_TRUE(x11.width == local.width && x11.height == local.height && x11.pixels == local.pixels)
-            << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+        ASSERT_TRUE(x11.width == local.width && x11.height == local.height);
+        if (c.size) {
+            for (int32_t y = 0; y < 16 && y < c.height; ++y) {
+                const size_t from = size_t(y) * size_t(c.width) * 3, cells = size_t(std::min(c.width, 8 * 12)) * 3;
+                std::fill_n(x11.pixels.begin() + from, cells, 0);
+                std::fill_n(local.pixels.begin() + from, cells, 0);
+            }
+        }
+        EXPECT_TRUE(x11.pixels == local.pixels) << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
     }
 }
