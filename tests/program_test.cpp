@@ -60,8 +60,12 @@ ZuImage readPng(const std::string& path) {
     return image;
 }
 
-// The frame-rate text's white background at the start of row 15, and the clear colour at (x, y).
-void expectTextAndClear(const ZuImage& image, int32_t x, int32_t y) {
+// A PNG screenshot of width × height pixels with the frame-rate text's white background at the start of
+// row 15 and the clear colour at (x, y).
+void expectScreenshot(const std::string& path, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const ZuImage image = readPng(path);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
     const uint8_t* textBackground = &image.pixels[size_t(15 * image.width) * 3];
     const uint8_t* clear = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
     EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
@@ -85,10 +89,7 @@ TEST(Program, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
     EXPECT_NE(png.output.find(": 4 frames, "), std::string::npos) << png.output;
     EXPECT_NE(png.output.find("screenshot run.png"), std::string::npos) << png.output;
     EXPECT_EQ(png.lines(), 1u) << png.output;
-    const ZuImage image = readPng(folder + "/run.png");
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    expectTextAndClear(image, 100, 100);
+    expectScreenshot(folder + "/run.png", 640, 480, 100, 100);
 
     const ProgramRun bmp = run(folder, "--headless --frames 1 --screenshot run.bmp");
     ASSERT_EQ(bmp.exitCode, 0) << bmp.output;
@@ -102,10 +103,7 @@ TEST(Program, ARunAtASizeWritesTheScreenshotAtThatSize) {
     const ProgramRun wide = run(folder, "--size 1920x1080 --frames 3 --screenshot x.png");
     ASSERT_EQ(wide.exitCode, 0) << wide.output;
     EXPECT_NE(wide.output.find("(headless): 3 frames, "), std::string::npos) << wide.output;
-    const ZuImage image = readPng(folder + "/x.png");
-    ASSERT_EQ(image.width, 1920);
-    ASSERT_EQ(image.height, 1080);
-    expectTextAndClear(image, 1919, 1079);
+    expectScreenshot(folder + "/x.png", 1920, 1080, 1919, 1079);
 
     // An odd width in BMP, whose rows are padded to 4 bytes.
     const ProgramRun odd = run(folder, "--headless --size 7x3 --frames 1 --screenshot odd.bmp");
