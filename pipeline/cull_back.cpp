@@ -30,7 +30,7 @@ uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t
 bool cullBackFaces(ZuDevice* device) {
     ZuDrawVertices& vertices = device->work->tables->vertices;
     if (device->vertexFormat & ZuFormatPosition) {
-        const ZuVertexPass pass{false, nullptr, nullptr, nullptr};
+        const ZuVertexPass pass{false, nullptr, nullptr};
         indexDrawVertices(device, &vertices, pass, drawRuns(device, device->vertexCount / 3));
     }
     return cullBackFaces(device, &vertices);

@@ -164,7 +164,7 @@ uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, siz
 bool cullFrustum(ZuDevice* device) {
     ZuDrawVertices& vertices = device->work->tables->vertices;
     if (device->vertexFormat & ZuFormatPosition) {
-        const ZuVertexPass pass{false, nullptr, nullptr, nullptr};
+        const ZuVertexPass pass{false, nullptr, nullptr};
         indexDrawVertices(device, &vertices, pass, drawRuns(device, device->vertexCount / 3));
     }
     return cullFrustum(device, &vertices);

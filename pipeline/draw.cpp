@@ -1,6 +1,6 @@
-// The draw call: the vertex pass (the index, world positions and frustum verdicts), the triangle pass
-// (back faces, frustum, dispatch) and the band fill, each one hand-over on the device's threads; and the
-// tables they work in, which the device owns.
+// The draw call: runs of whole triangles (each finds its vertices, their world positions and frustum
+// verdicts, culls its triangles and makes and queues the visible ones), then the band fill, each one
+// hand-over on the device's threads; and the tables they work in, which the device owns.
 #include <algorithm>
 #include <atomic>
 
@@ -30,9 +30,8 @@ void ZuDrawTables::release() {
     vertices.world.release();
     vertices.inside.release();
     vertices.slots.release();
-    made.state.release();
+    made.used.release();
     made.made.release();
-    made.claimed.release();
     std::vector<ZuTrianglePart>().swap(queue.parts);
     std::vector<uint32_t>().swap(queue.bandOfRow);
     std::vector<uint64_t>().swap(queue.passed);
@@ -100,47 +99,46 @@ bool ZuDeviceDraw(ZuDevice* device) {
         return true;
     }
 
-    // A triangle pass that lights each corner with lightVertex runs on this thread alone; every other pass
-    // is cut into the same runs.
+    // One run of whole triangles a share: it finds its vertices, culls its triangles and makes and queues the
+    // visible ones, reading only its own ids. A draw that lights each corner with lightVertex dispatches on
+    // this thread alone, after the runs.
     const uint32_t runs = drawRuns(device, triangles);
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.queue) ? &tables.queue : nullptr;
     ZuDispatch dispatch;
     const bool dispatches =
-        sphere != ZuSphereOutside && beginDispatch(device, &tables.vertices, &tables.made, queue, runs > 1, &dispatch);
-    const uint32_t triangleRuns = dispatches && !dispatch.keep ? 1 : runs;
+        sphere != ZuSphereOutside && beginDispatch(device, &tables.vertices, &tables.made, queue, &dispatch);
+    const bool dispatchesInRuns = dispatches && dispatch.keep;
     const bool testsCorners = culls && sphere == ZuSphereCrossing;
     const ZuVertexPass pass{deduplicatesVertices(device), culls ? &device->world : nullptr,
-                            testsCorners ? device->frustum.planes : nullptr, dispatches ? &tables.made : nullptr};
-    indexDrawVertices(device, &tables.vertices, pass, runs);
-
-    // Each run of triangles starts at a multiple of 64, so that its marks write whole words of the set.
-    auto bound = [&](uint32_t r) {
-        const size_t at = size_t(triangles) * r / triangleRuns;
-        return r == triangleRuns ? size_t(triangles) : at - at % 64;
-    };
-    if (queue && dispatches) {
-        for (uint32_t run = 0; run < triangleRuns; ++run) roomInTrianglePart(queue, run, bound(run + 1) - bound(run));
+                            testsCorners ? device->frustum.planes : nullptr};
+    ZuDrawVertices& vertices = tables.vertices;
+    beginIndex(device, &vertices, pass, runs);
+    if (queue && dispatchesInRuns) {
+        for (uint32_t r = 0; r < runs; ++r) {
+            roomInTrianglePart(queue, r, (vertices.runs[r].end - vertices.runs[r].begin) / 3);
+        }
     }
     ZuRunCounts* const counts = tables.counts;
-    const ZuDrawVertices& vertices = tables.vertices;
-    auto triangleRun = [&](uint32_t run) {
-        const size_t begin = bound(run), end = bound(run + 1);
-        ZuRunCounts& counted = counts[run];
+    auto run = [&](uint32_t r) {
+        indexRun(device, &vertices, pass, r);
+        const size_t begin = vertices.runs[r].begin / 3, end = vertices.runs[r].end / 3;
+        ZuRunCounts& counted = counts[r];
         counted = ZuRunCounts{0, 0, 0};
         if (culls) counted.backFacing = markFrontFaces(device, vertices, begin, end);
         if (testsCorners) counted.outsideFrustum = markInsideFrustum(device, vertices, begin, end);
-        if (dispatches) counted.visible = dispatchTriangles(dispatch, run, begin, end);
+        if (dispatchesInRuns) counted.visible = dispatchTriangles(dispatch, r, r, r + 1);
     };
-    if (triangleRuns == 1) {
-        triangleRun(0);
+    if (runs == 1) {
+        run(0);
     } else {
-        device->work->workers.run(triangleRuns, triangleRun);
+        device->work->workers.run(runs, run);
     }
+    if (dispatches && !dispatchesInRuns) counts[0].visible = dispatchTriangles(dispatch, 0, 0, runs);
     bool anyVisible = false;
-    for (uint32_t run = 0; run < triangleRuns; ++run) {
-        device->drawStats.backFacing += counts[run].backFacing;
-        device->drawStats.outsideFrustum += counts[run].outsideFrustum;
-        anyVisible = anyVisible || counts[run].visible > 0;
+    for (uint32_t r = 0; r < runs; ++r) {
+        device->drawStats.backFacing += counts[r].backFacing;
+        device->drawStats.outsideFrustum += counts[r].outsideFrustum;
+        anyVisible = anyVisible || counts[r].visible > 0;
     }
     if (sphere == ZuSphereOutside) {
         device->drawStats.outsideFrustum += triangles;
@@ -148,9 +146,7 @@ bool ZuDeviceDraw(ZuDevice* device) {
             device->streamData + size_t(triangles) * 3 * device->vertexStride;
         return false;
     }
-    if (dispatches) {
-        endDispatch(dispatch, triangleRuns, anyVisible);
-    }
+    if (dispatches) endDispatch(dispatch, dispatchesInRuns ? runs : 1, anyVisible);
     return true;
 }
 

@@ -43,16 +43,18 @@ constexpr uint32_t ZuMaxRuns = ZuMaxThreads * 4;
 // The vertices of a draw, found by their bytes for every pass: what a pass makes of a vertex depends only on
 // the components it reads, and every pass reads a subset of the key (vertex_process.cpp). A large draw finds
 // its repeated vertices (a repeated vertex may still get two ids; both give the same results); the plain
-// path is the identity index, every vertex its own key. Run r of the stream's vertices [begin, end) keeps
-// its keys, and every table per id, at ids [begin, begin + distinct): the ids past a run's distinct ones
-// stay unused, and their pages untouched.
+// path is the identity index, every vertex its own key. A run holds whole triangles (from a multiple of 64,
+// so that its marks write whole words of the set) and finds repeats among its own vertices only: run r of
+// the stream's vertices [begin, end) keeps its keys, and every table per id, at ids [begin, begin + distinct),
+// so each pass of a run reads its own ids alone. The ids past a run's distinct ones stay unused, and their
+// pages untouched.
 struct ZuMemoKey {
     ZuVector3 position;
     uint32_t color[3];  // the normal's bits, or the diffuse colour in color[0]
     float u, v;
 };
 struct ZuIndexRun {
-    size_t begin, end;  // the run's vertices
+    size_t begin, end;  // the run's vertices: three times its triangles
     size_t distinct;    // its keys, at ids [begin, begin + distinct)
 };
 struct ZuDrawVertices {
@@ -78,7 +80,6 @@ struct ZuVertexPass {
     bool deduplicate;        // find repeated vertices; false: the identity index
     const ZuMatrix* world;   // world positions by this matrix, or none
     const ZuPlane* planes;   // inside verdicts against these six planes (needs world), or none
-    struct ZuMadeVertices* made;  // its states reset to "not made", or none
 };
 
 // Below this many triangles a draw rarely repeats a vertex, and finding repeats costs more than it saves.
@@ -92,8 +93,11 @@ bool deduplicatesVertices(const ZuDevice* device);
 // thread or for a small draw, else up to four a thread, each of at least 64 triangles.
 uint32_t drawRuns(const ZuDevice* device, uint32_t triangles);
 
-// Makes the index of the bound stream in runCount runs (one hand-over when there are several) with what
-// pass asks for; the stream needs a position.
+// Cuts the bound stream's whole triangles into runCount runs, for indexRun; the stream needs a position.
+void beginIndex(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount);
+// Run r of the index, on any thread: its keys and ids, then what pass asks for.
+void indexRun(const ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t r);
+// Both, the runs on the device's threads (one hand-over when there are several).
 void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount);
 // The same for a stand-alone pass: the index if it pays (true), else the identity index, on the device's
 // runs with nothing else made.
@@ -252,12 +256,10 @@ struct ZuReadyVertex {
     ZuScreenVertex screen;
 };
 
-// The vertices the dispatch made, per id: state 0 not made, 1 claimed by a run that makes it, 2 made (a run
-// alone marks with 2 the vertices it makes before it reads any of them).
+// The vertices the dispatch made, per id, and which ids a visible triangle uses.
 struct ZuMadeVertices {
-    ZuTable<std::atomic<uint8_t>> state;
+    ZuTable<uint8_t> used;
     ZuTable<ZuReadyVertex> made;
-    ZuTable<uint32_t> claimed;  // per triangle run: the ids it claimed, from three times its first triangle
 };
 
 // What a draw makes each vertex with: a record of values, so that the draw's one-thread loops keep them in
@@ -280,11 +282,9 @@ ZuMaterialSources materialSources();
 void setMaterialSources(const ZuMaterialSources& sources);
 
 // The dispatch of a draw's visible triangles (vertex_process.cpp): made once for the draw by beginDispatch,
-// run over consecutive runs of the triangles by dispatchTriangles (each into its own part of the queue, in
-// order), and ended by endDispatch. Each run claims the vertices its visible triangles use that no run has
-// claimed, makes them, and then draws its triangles from the made vertices; a corner another run has claimed
-// but not yet made is made again on the spot (the same bytes), so no run waits for another. A run alone
-// marks its corners and makes the marked vertices in id order.
+// run over the index's runs by dispatchTriangles (in order, each into a part of the queue), and ended by
+// endDispatch. A run marks the ids its visible triangles use, makes them in id order, and then draws its
+// triangles from the made vertices; its ids are its own, so runs on several threads share nothing.
 struct ZuDispatch {
     ZuDevice* device;
     const ZuDrawVertices* vertices;
@@ -296,22 +296,19 @@ struct ZuDispatch {
     ZuMaterialSources sources;  // as they were before the draw prepared its lighting
     bool draws;    // the format has a normal or a colour: the triangles are drawn
     bool keep;     // vertices are kept by id; false: lightVertex reads the device at each corner, on this thread
-    bool shared;   // runs on several threads: claims by compare-and-swap
     bool prepared; // the lighting was prepared (the sources are put back when no triangle is visible)
     bool texturedFill;
 };
-// Prepares d for the bound stream with vertices and made (whose states the caller resets); false when the
-// draw dispatches nothing (a fill mode other than solid, or no position), with the cursors at the stream's
-// start.
+// Prepares d for the bound stream with vertices and made; false when the draw dispatches nothing (a fill mode
+// other than solid, or no position), with the cursors at the stream's start.
 bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVertices* made, ZuTriangleQueue* queue,
-                   bool shared, ZuDispatch* d);
-// Dispatches the visible triangles of [begin, end) into part `part`; returns how many were visible.
-uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, size_t begin, size_t end);
+                   ZuDispatch* d);
+// Dispatches the visible triangles of the index's runs [first, end) into part `part`; returns how many were
+// visible.
+uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, uint32_t first, uint32_t end);
 // Ends the draw's dispatch after parts [0, parts): the parts' counts added to the draw's statistics, the
 // sources put back when no triangle was visible, the queue filled, and the cursors at the stream's end.
 void endDispatch(ZuDispatch& d, uint32_t parts, bool anyVisible);
-// Resets the states of run r's ids to "not made".
-void resetMade(ZuMadeVertices* made, const ZuDrawVertices& vertices, uint32_t r);
 
 // Vertex processing and dispatch on their own: the identity index, or the one given, made and drawn.
 bool processVertices(ZuDevice* device);

@@ -1,4 +1,6 @@
 // Vertex processing and triangle dispatch: transform, light, clip, divide, round to pixels, rasterize.
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -113,8 +115,8 @@ inline void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMem
     makeReady(&r, maker.packed);
 }
 
-// makeVertex for the rare corners made apart (each corner of a draw lit by lightVertex, a vertex another run
-// has claimed and not yet made), kept out of line so that the loops of the common case stay tight.
+// makeVertex for the corners of a draw lit by lightVertex at each corner (more lights than a setup holds),
+// kept out of line so that the loops of the common case stay tight.
 __attribute__((noinline)) void makeVertexApart(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
     makeVertex(maker, r, key);
 }
@@ -137,7 +139,7 @@ size_t componentOffset(uint32_t format, uint32_t flag) {
     return offset;
 }
 
-ZuVertexLayout vertexLayout(ZuDevice* device) {
+ZuVertexLayout vertexLayout(const ZuDevice* device) {
     const uint32_t format = device->vertexFormat;
     ZuVertexLayout l;
     l.hasNormal = (format & ZuFormatNormal) != 0;
@@ -235,64 +237,51 @@ uint32_t drawRuns(const ZuDevice* device, uint32_t triangles) {
     return fit < 1 ? 1 : (fit < most ? fit : most);
 }
 
-namespace {
-
-// Run r of the vertex pass, on any thread: its keys and ids, then its world positions, verdicts and states.
-void indexRun(const ZuVertexLayout& layout, const ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass,
-              uint32_t r) {
+void indexRun(const ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t r) {
     ZuIndexRun& run = vertices->runs[r];
-    run.distinct = indexVertices(layout, device->streamData, device->vertexStride, run.begin, run.end,
+    run.distinct = indexVertices(vertexLayout(device), device->streamData, device->vertexStride, run.begin, run.end,
                                  pass.deduplicate, vertices->slots.get() + (size_t(r) << kIndexBits),
                                  vertices->keys.get(), vertices->ids.get());
     if (pass.world) worldPositions(pass.world, pass.planes, vertices, r);
-    if (pass.made) resetMade(pass.made, *vertices, r);
 }
 
-}  // namespace
-
-void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount) {
-    const size_t vertexCount = size_t(device->vertexCount / 3) * 3;
+void beginIndex(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount) {
+    const size_t triangles = device->vertexCount / 3, vertexCount = triangles * 3;
     vertices->vertexCount = uint32_t(vertexCount);
     vertices->runCount = runCount;
+    // Runs of whole triangles, each from a multiple of 64 (drawRuns gives each at least 64).
     for (uint32_t r = 0; r < runCount; ++r) {
-        vertices->runs[r].begin = vertexCount * r / runCount;
-        vertices->runs[r].end = vertexCount * (r + 1) / runCount;
+        const size_t at = triangles * r / runCount;
+        vertices->runs[r].begin = 3 * (at - at % 64);
+        if (r > 0) vertices->runs[r - 1].end = vertices->runs[r].begin;
     }
+    vertices->runs[runCount - 1].end = vertexCount;
     vertices->ids.room(vertexCount);
     vertices->keys.room(vertexCount);
     if (pass.deduplicate) vertices->slots.room(size_t(runCount) << kIndexBits);
     if (pass.world) vertices->world.room(vertexCount);
     if (pass.planes) vertices->inside.room(vertexCount);
-    if (pass.made) {
-        pass.made->state.room(vertexCount);
-        pass.made->made.room(vertexCount);
-        pass.made->claimed.room(vertexCount);
-    }
-    // The components' places, found once for every run.
-    const ZuVertexLayout layout = vertexLayout(device);
+}
+
+void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount) {
+    beginIndex(device, vertices, pass, runCount);
     if (runCount == 1) {
-        indexRun(layout, device, vertices, pass, 0);
+        indexRun(device, vertices, pass, 0);
         return;
     }
-    auto one = [&](uint32_t r) { indexRun(layout, device, vertices, pass, r); };
+    auto one = [&](uint32_t r) { indexRun(device, vertices, pass, r); };
     device->work->workers.run(runCount, one);
 }
 
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     const bool deduplicate = deduplicatesVertices(device);
-    const ZuVertexPass pass{deduplicate, nullptr, nullptr, nullptr};
+    const ZuVertexPass pass{deduplicate, nullptr, nullptr};
     indexDrawVertices(device, vertices, pass, drawRuns(device, device->vertexCount / 3));
     return deduplicate;
 }
 
-void resetMade(ZuMadeVertices* made, const ZuDrawVertices& vertices, uint32_t r) {
-    const ZuIndexRun& run = vertices.runs[r];
-    std::atomic<uint8_t>* state = made->state.get();
-    for (size_t id = run.begin; id < run.begin + run.distinct; ++id) state[id].store(0, std::memory_order_relaxed);
-}
-
 bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVertices* made, ZuTriangleQueue* queue,
-                   bool shared, ZuDispatch* d) {
+                   ZuDispatch* d) {
     uint32_t lastBit;
     ZuDeviceWalkBegin(device, &lastBit);
     uint32_t fillMode = 0;
@@ -305,13 +294,15 @@ bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVerti
     d->device = device;
     d->vertices = vertices;
     d->made = made;
+    const size_t vertexCount = size_t(device->vertexCount / 3) * 3;
+    made->used.room(vertexCount);
+    made->made.room(vertexCount);
     d->queue = queue;
     // The triangles are queued for the device's threads, or filled at once on one thread, the textured ones
     // with the paths chosen once for the draw.
     if (!queue) d->plan = texturedDrawPlan(device);
     d->draws = hasNormal || (format & ZuFormatDiffuse) != 0;
     d->texturedFill = hasNormal && textured;
-    d->shared = shared;
 
     // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
     ZuVertexMaker& maker = d->maker;
@@ -342,90 +333,58 @@ bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVerti
     return true;
 }
 
-uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, size_t begin, size_t end) {
+uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, uint32_t first, uint32_t end) {
     ZuDevice* const device = d.device;
     ZuTriangleQueue* const queue = d.queue;
     if (queue) clearTrianglePart(queue, part);
+    if (!d.draws) return 0;
     const ZuTriangleSink sink = queue ? ZuTriangleSink{queue, part, &queue->parts[part].stats}
                                       : ZuTriangleSink{nullptr, 0, &device->drawStats, &d.plan};
     const std::vector<bool>& visibleSet = device->triangleVisible;
-    const size_t marked = visibleSet.size() < end ? visibleSet.size() : end;
-    if (!d.draws) return 0;
-    const uint32_t* const ids = d.vertices->ids.get();
-    const ZuMemoKey* const keys = d.vertices->keys.get();
+    const ZuDrawVertices& vertices = *d.vertices;
+    const uint32_t* const ids = vertices.ids.get();
+    const ZuMemoKey* const keys = vertices.keys.get();
     const ZuVertexMaker maker = d.maker;
     const bool textured = d.texturedFill;
-    uint32_t visible = 0;
-    if (!d.keep) {
-        // lightVertex reads the device at each call, so its colours are not kept.
-        for (size_t i = begin; i < marked; ++i) {
-            if (!visibleSet[i]) continue;
-            ++visible;
-            const uint32_t* corner = ids + i * 3;
-            ZuReadyVertex unkept[3];
-            for (int k = 0; k < 3; ++k) makeVertexApart(maker, unkept[k], keys[corner[k]]);
-            drawTriangle(device, sink, textured, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
-        }
-        return visible;
-    }
-    // The vertices are marked in one loop and made in a second, so no branch of the making waits on whether
-    // a corner is new; what a vertex is made of depends on its key alone, so the order changes nothing. Alone,
-    // the run marks every corner and makes the marked ids in order; beside other runs, it claims a corner
-    // that no run has claimed and makes what it claimed.
-    std::atomic<uint8_t>* const state = d.made->state.get();
+    uint8_t* const used = d.made->used.get();
     ZuReadyVertex* const made = d.made->made.get();
-    const bool shared = d.shared;
-    if (!shared) {
-        for (size_t i = begin; i < marked; ++i) {
-            if (!visibleSet[i]) continue;
-            ++visible;
-            const uint32_t* corner = ids + i * 3;
-            for (int k = 0; k < 3; ++k) state[corner[k]].store(2, std::memory_order_relaxed);
-        }
-        const ZuDrawVertices& vertices = *d.vertices;
-        for (uint32_t r = 0; r < vertices.runCount; ++r) {
-            const size_t first = vertices.runs[r].begin, last = first + vertices.runs[r].distinct;
-            for (size_t id = first; id < last; ++id) {
-                if (state[id].load(std::memory_order_relaxed) == 2) makeVertex(maker, made[id], keys[id]);
+    uint32_t visible = 0;
+    for (uint32_t r = first; r < end; ++r) {
+        const ZuIndexRun& run = vertices.runs[r];
+        // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
+        const size_t begin = run.begin / 3, last = std::min(run.end / 3, visibleSet.size());
+        if (!d.keep) {
+            // lightVertex reads the device at each call, so its colours are not kept.
+            for (size_t i = begin; i < last; ++i) {
+                if (!visibleSet[i]) continue;
+                ++visible;
+                const uint32_t* corner = ids + i * 3;
+                ZuReadyVertex unkept[3];
+                for (int k = 0; k < 3; ++k) makeVertexApart(maker, unkept[k], keys[corner[k]]);
+                drawTriangle(device, sink, textured, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
             }
-        }
-    } else {
-        uint32_t* const claimed = d.made->claimed.get() + begin * 3;
-        size_t claims = 0;
-        for (size_t i = begin; i < marked; ++i) {
-            if (!visibleSet[i]) continue;
-            ++visible;
-            const uint32_t* corner = ids + i * 3;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t id = corner[k];
-                uint8_t unclaimed = 0;
-                if (state[id].load(std::memory_order_relaxed) == 0 &&
-                    state[id].compare_exchange_strong(unclaimed, 1, std::memory_order_relaxed)) {
-                    claimed[claims++] = id;
-                }
-            }
-        }
-        for (size_t c = 0; c < claims; ++c) makeVertex(maker, made[claimed[c]], keys[claimed[c]]);
-        for (size_t c = 0; c < claims; ++c) state[claimed[c]].store(2, std::memory_order_release);
-    }
-    for (size_t i = begin; i < marked; ++i) {
-        if (!visibleSet[i]) continue;
-        const uint32_t* corner = ids + i * 3;
-        if (!shared) {
-            drawTriangle(device, sink, textured, maker.packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
             continue;
         }
-        const ZuReadyVertex* ready[3];
-        ZuReadyVertex copy[3];
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t id = corner[k];
-            ready[k] = &made[id];
-            if (state[id].load(std::memory_order_acquire) != 2) {
-                makeVertexApart(maker, copy[k], keys[id]);
-                ready[k] = &copy[k];
-            }
+        // The ids the visible triangles use are marked in one loop and made in a second, in id order, so no
+        // branch of the making waits on whether a corner is new; what a vertex is made of depends on its key
+        // alone, so the order changes nothing.
+        std::memset(used + run.begin, 0, run.distinct);
+        for (size_t i = begin; i < last; ++i) {
+            if (!visibleSet[i]) continue;
+            ++visible;
+            const uint32_t* corner = ids + i * 3;
+            used[corner[0]] = 1;
+            used[corner[1]] = 1;
+            used[corner[2]] = 1;
         }
-        drawTriangle(device, sink, textured, maker.packed, ready[0], ready[1], ready[2]);
+        for (size_t id = run.begin; id < run.begin + run.distinct; ++id) {
+            if (used[id]) makeVertex(maker, made[id], keys[id]);
+        }
+        for (size_t i = begin; i < last; ++i) {
+            if (!visibleSet[i]) continue;
+            const uint32_t* corner = ids + i * 3;
+            drawTriangle(device, sink, textured, maker.packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
+        }
     }
     return visible;
 }
@@ -451,33 +410,27 @@ bool processVertices(ZuDevice* device) { return processVertices(device, nullptr)
 
 bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     ZuDrawTables& tables = *device->work->tables;
-    ZuMadeVertices* const made = &tables.made;
-    const uint32_t triangles = device->vertexCount / 3;
-    const uint32_t runs = drawRuns(device, triangles);
     ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.queue) ? &tables.queue : nullptr;
     ZuDispatch d;
-    if (!beginDispatch(device, vertices ? vertices : &tables.vertices, made, queue, runs > 1, &d)) return true;
+    if (!beginDispatch(device, vertices ? vertices : &tables.vertices, &tables.made, queue, &d)) return true;
     if (!vertices) {
-        const ZuVertexPass pass{false, nullptr, nullptr, made};
-        indexDrawVertices(device, &tables.vertices, pass, runs);
+        const ZuVertexPass pass{false, nullptr, nullptr};
+        indexDrawVertices(device, &tables.vertices, pass, drawRuns(device, device->vertexCount / 3));
         vertices = &tables.vertices;
-    } else {
-        made->state.room(vertices->vertexCount);
-        made->made.room(vertices->vertexCount);
-        made->claimed.room(vertices->vertexCount);
-        for (uint32_t r = 0; r < vertices->runCount; ++r) resetMade(made, *vertices, r);
     }
-    const uint32_t parts = d.keep ? runs : 1;
+    // A run a part, on the device's threads; all in one part, on this thread, for lightVertex at each corner
+    // or an index of more runs than the queue has parts.
+    const uint32_t runs = vertices->runCount;
+    const bool apart = d.keep && runs > 1 && queue && runs <= queue->partCount;
     std::atomic<uint32_t> visible{0};
-    auto one = [&](uint32_t run) {
-        const size_t from = size_t(triangles) * run / parts, to = size_t(triangles) * (run + 1) / parts;
-        visible.fetch_add(dispatchTriangles(d, run, from, to), std::memory_order_relaxed);
-    };
-    if (parts == 1) {
-        one(0);
+    if (apart) {
+        auto one = [&](uint32_t run) {
+            visible.fetch_add(dispatchTriangles(d, run, run, run + 1), std::memory_order_relaxed);
+        };
+        device->work->workers.run(runs, one);
     } else {
-        device->work->workers.run(parts, one);
+        visible.store(dispatchTriangles(d, 0, 0, runs));
     }
-    endDispatch(d, parts, visible.load() > 0);
+    endDispatch(d, apart ? runs : 1, visible.load() > 0);
     return true;
 }
