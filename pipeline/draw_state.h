@@ -75,7 +75,7 @@ struct ZuDrawVertices {
     }
 };
 
-// What the vertex pass of a draw makes besides keys and ids.
+// What a run of the index makes besides keys and ids.
 struct ZuVertexPass {
     bool deduplicate;        // find repeated vertices; false: the identity index
     const ZuMatrix* world;   // world positions by this matrix, or none
@@ -93,7 +93,8 @@ bool deduplicatesVertices(const ZuDevice* device);
 // thread or for a small draw, else up to four a thread, each of at least 64 triangles.
 uint32_t drawRuns(const ZuDevice* device, uint32_t triangles);
 
-// Cuts the bound stream's whole triangles into runCount runs, for indexRun; the stream needs a position.
+// Cuts the bound stream's whole triangles into runCount runs and makes room in the tables pass asks for, so
+// that indexRun may follow on any thread; the stream needs a position.
 void beginIndex(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount);
 // Run r of the index, on any thread: its keys and ids, then what pass asks for.
 void indexRun(const ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t r);
@@ -314,7 +315,7 @@ void endDispatch(ZuDispatch& d, uint32_t parts, bool anyVisible);
 bool processVertices(ZuDevice* device);
 bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
 
-// The counts of one run of a draw's triangle pass, on cache lines of its own.
+// The counts of one run of a draw, on cache lines of its own.
 struct alignas(64) ZuRunCounts {
     uint32_t backFacing, outsideFrustum, visible;
 };
