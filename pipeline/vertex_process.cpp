@@ -351,6 +351,7 @@ uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, uint32_t first, u
     uint32_t visible = 0;
     for (uint32_t r = first; r < end; ++r) {
         const ZuIndexRun& run = vertices.runs[r];
+        if (run.end == run.begin) continue;  // a draw of no whole triangle: its tables may have no storage
         // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
         const size_t begin = run.begin / 3, last = std::min(run.end / 3, visibleSet.size());
         if (!d.keep) {
