@@ -7,6 +7,8 @@
 
 #include "pipeline/draw_state.h"
 
+namespace zu {
+
 namespace {
 
 // The view volume's corners in normalised device space, x and y from −1 to 1, depth from 0 to 1.
@@ -199,3 +201,5 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
     return true;
 }
+
+}  // namespace zu

@@ -8,6 +8,8 @@
 #include "device/device.h"
 #include "raster/raster.h"
 
+namespace zu {
+
 enum ZuSphereClass { ZuSphereOutside = 0, ZuSphereCrossing = 1, ZuSphereInside = 2 };
 
 // The distinct vertices of a large draw, found once by their bytes for all three passes: what a pass makes
@@ -205,3 +207,7 @@ inline int32_t roundToPixel(float value) {
     if (r >= 2147483648.0) return INT32_MAX;
     return int32_t(r);  // truncation toward zero
 }
+
+}  // namespace zu
+
+using namespace zu;

@@ -6,6 +6,8 @@
 #include "pipeline/vertex_packed.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 namespace {
 
 struct ZuTriangleScratch {
@@ -492,3 +494,5 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     if (queue) drawQueuedTriangles(device, queue);
     return true;
 }
+
+}  // namespace zu
