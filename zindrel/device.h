@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "zindrel/export.h"
 #include "zindrel/matrix.h"
 #include "zindrel/vector3.h"
 #include "zindrel/win32_handles.h"
@@ -204,9 +205,9 @@ struct ZuDeviceWork;
 constexpr uint32_t ZuMaxThreads = 256;
 
 // The processors this process may run on (its affinity mask where the system has one), at least 1.
-uint32_t ZuCoreCount();
+ZU_API uint32_t ZuCoreCount();
 
-struct ZuDevice {
+struct ZU_API ZuDevice {
     ZuDevice();
     ~ZuDevice();
     ZuDevice(const ZuDevice&) = delete;
@@ -257,60 +258,60 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-void ZuDeviceInitialize(ZuDevice* device, HWND window);
+ZU_API void ZuDeviceInitialize(ZuDevice* device, HWND window);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
 // nothing, for a device that already has a colour buffer.
-bool ZuDeviceInitializeOffscreen(ZuDevice* device);
-bool ZuDeviceClear(ZuDevice* device, float depth);
+ZU_API bool ZuDeviceInitializeOffscreen(ZuDevice* device);
+ZU_API bool ZuDeviceClear(ZuDevice* device, float depth);
 // Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
 // returns false with a one-line reason in reason (when not null): no colour buffer, a name with another
 // ending, PNG in a build without it, or the file system's own reason.
-bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
-void ZuDeviceDrawFrameRate(ZuDevice* device);
-void ZuDevicePresent(ZuDevice* device);
+ZU_API bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
+ZU_API void ZuDeviceDrawFrameRate(ZuDevice* device);
+ZU_API void ZuDevicePresent(ZuDevice* device);
 
 // Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
 // may use; a device starts with one. Every pixel and depth value is the same for every count. When the system
 // refuses threads the device keeps one and says so once on stderr. Threads are made here, never per frame,
 // sleep while nothing is drawn, and end with the device.
-void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
+ZU_API void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
 // The thread count in service.
-uint32_t ZuDeviceThreads(const ZuDevice* device);
+ZU_API uint32_t ZuDeviceThreads(const ZuDevice* device);
 
 // Render states (render_state.cpp).
-bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
-bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value);
+ZU_API bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
+ZU_API bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value);
 
 // Viewport and projection window (transform.cpp).
-bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport);
-bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window);
+ZU_API bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport);
+ZU_API bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window);
 
 // Lights (light.cpp).
-void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
-bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
+ZU_API void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
+ZU_API bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
 
 // Vertex format and stream (vertex_stream.cpp).
-uint32_t ZuVertexComponentSize(uint32_t flag);
-uint32_t ZuVertexStride(uint32_t format);
-void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format);
-bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
+ZU_API uint32_t ZuVertexComponentSize(uint32_t flag);
+ZU_API uint32_t ZuVertexStride(uint32_t format);
+ZU_API void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format);
+ZU_API bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
 // (when not null) instead.
-bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
-bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
-bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
+ZU_API bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
+ZU_API bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
+ZU_API bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
                                         size_t reasonSize);
-bool ZuLoadBitmap(ZuTexture* texture);
-bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
-bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
-void ZuDestroyTexture(ZuTexture* texture);
+ZU_API bool ZuLoadBitmap(ZuTexture* texture);
+ZU_API bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
+ZU_API bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
+ZU_API void ZuDestroyTexture(ZuTexture* texture);
 
 // The draw call (pipeline/draw.cpp).
-bool ZuDeviceDraw(ZuDevice* device);
+ZU_API bool ZuDeviceDraw(ZuDevice* device);
 // What the last draw counted; all zero before the first.
-void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);
+ZU_API void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);
