@@ -48,6 +48,7 @@ bool readExactly(std::FILE* file, void* out, size_t count) { return std::fread(o
 bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, kTextureFile); }
 
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
+    if (!texture) return false;
     char reason[256];
     if (ZuReadBitmapFile(texture, path, reason, sizeof reason)) return true;
     std::fprintf(stderr, "ZuLoadBitmap: %s: %s\n", path ? path : "", reason);
@@ -56,6 +57,7 @@ bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
 
 bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reasonText, size_t reasonSize) {
     const Reason reason{reasonText, reasonSize};
+    if (!texture) return fail(nullptr, reason, "no texture");
     if (!path || !*path) return fail(nullptr, reason, "no file name");
     errno = 0;
     std::FILE* file = std::fopen(path, "rb");

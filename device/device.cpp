@@ -90,7 +90,7 @@ ZuDevice::~ZuDevice() {
 }
 
 void ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    if (!window) return;
+    if (!device || !window) return;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
@@ -104,7 +104,7 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
-    if (device->colorBits) return false;
+    if (!device || device->colorBits) return false;
     device->height = kBufferHeight;
     device->width = kBufferWidth;
     device->pitch = ((device->width + 1) * 3) & ~3;  // the window's colour buffer rows
@@ -117,7 +117,7 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
 }
 
 bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize) {
-    if (!device->colorBits) {
+    if (!device || !device->colorBits) {
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
@@ -207,7 +207,7 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 }  // namespace
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
-    if (!device->colorBits) return false;  // never bound to a window: nothing to clear
+    if (!device || !device->colorBits) return false;  // never bound to a window: nothing to clear
     std::call_once(clearTemplateMade, [] {
         for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
             clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
@@ -243,7 +243,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
 }
 
 void ZuDeviceDrawFrameRate(ZuDevice* device) {
-    if (!device->memoryDc) return;
+    if (!device || !device->memoryDc) return;
     frameCount += 1;
     uint32_t now = GetTickCount();
     if (nextUpdate < now) {
@@ -259,6 +259,6 @@ void ZuDeviceDrawFrameRate(ZuDevice* device) {
 }
 
 void ZuDevicePresent(ZuDevice* device) {
-    if (!device->windowDc) return;
+    if (!device || !device->windowDc) return;
     BitBlt(device->windowDc, 0, 0, device->width, device->height, device->memoryDc, 0, 0, SRCCOPY);
 }

@@ -9,7 +9,9 @@ namespace {
 // Makes the record, fills it with load(record) and hands it out, or frees it and hands out null.
 template <typename Load>
 bool createTexture(ZuDevice* device, ZuTexture** texture, Load load) {
+    if (!texture) return false;
     *texture = nullptr;
+    if (!device) return false;
     ZuTexture* created = new (std::nothrow) ZuTexture;
     if (!created) return false;
     created->targetBits = device->colorBits;

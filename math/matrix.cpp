@@ -5,15 +5,18 @@
 #include <cstring>
 
 void ZuMatrixIdentity(ZuMatrix* dst) {
+    if (!dst) return;
     std::memset(dst->m, 0, sizeof dst->m);
     dst->m[0] = dst->m[5] = dst->m[10] = dst->m[15] = 1.0f;
 }
 
 void ZuMatrixCopy(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return;
     std::memmove(dst->m, src->m, sizeof dst->m);
 }
 
 void ZuMatrixCopyUnitW(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return;
     float t[15];
     std::memcpy(t, src->m, sizeof t);
     std::memcpy(dst->m, t, sizeof t);
@@ -45,16 +48,19 @@ static void multiplyInto(float* d, const float* a, const float* b) {
 }
 
 ZuMatrix* ZuMatrixMultiply(ZuMatrix* dst, const ZuMatrix* a, const ZuMatrix* b) {
+    if (!dst || !a || !b) return nullptr;
     multiplyInto(dst->m, a->m, b->m);
     return dst;
 }
 
 void ZuMatrixMultiplyInPlace(ZuMatrix* scratch, ZuMatrix* a, const ZuMatrix* b) {
+    if (!scratch || !a || !b) return;
     std::memcpy(scratch->m, a->m, sizeof a->m);
     multiplyInto(a->m, scratch->m, b->m);
 }
 
 ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return nullptr;
     ZuMatrixCopy(dst, src);
     float s[16];  // the source, transposed
     for (int i = 0; i < 4; ++i) {
@@ -134,6 +140,7 @@ ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src) {
 }
 
 void ZuMatrixRotationX(ZuMatrix* dst, float angle) {
+    if (!dst) return;
     // Double-precision cosine and sine rounded once to float are the same on every machine;
     // the float library functions are not.
     float c = float(std::cos(double(angle)));

@@ -3,6 +3,7 @@
 #include "pipeline/draw_state.h"
 
 bool ZuDeviceDraw(ZuDevice* device) {
+    if (!device || !device->colorBits) return false;  // nothing to draw into
     device->work->workers.expect();  // the threads wake while the passes before the first run go on
     device->drawStats = ZuDrawStats{};
     device->drawStats.triangles = device->vertexCount / 3;
@@ -33,4 +34,6 @@ bool ZuDeviceDraw(ZuDevice* device) {
     return true;
 }
 
-void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) { *stats = device->drawStats; }
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) {
+    if (device && stats) *stats = device->drawStats;
+}

@@ -1,9 +1,14 @@
 // 4 × 4 row-major float matrices: points are row vectors, p' = p × M, and A × B applies A first.
+//
+// Every function writes only the records it is given (the caller's), keeps nothing and may be called from
+// any thread. A null pointer makes the call write nothing; those that return a pointer then return null.
+// Non-finite inputs give non-finite results, never an error.
 #pragma once
 
 #include "zindrel/export.h"
 #include "zindrel/vector3.h"
 
+// A matrix; the device's world, view and projection fields are ZuMatrix records the user writes.
 struct ZuMatrix {
     float m[16];  // element (r, c) at index 4r + c; translation in 12, 13, 14
 
@@ -11,6 +16,7 @@ struct ZuMatrix {
     const float& operator[](int i) const { return m[i]; }
 };
 
+// dst = the identity.
 ZU_API void ZuMatrixIdentity(ZuMatrix* dst);
 
 // dst = src, all sixteen elements.
@@ -19,20 +25,22 @@ ZU_API void ZuMatrixCopy(ZuMatrix* dst, const ZuMatrix* src);
 // dst elements 0-14 = src elements 0-14, dst element 15 = 1. dst may equal src.
 ZU_API void ZuMatrixCopyUnitW(ZuMatrix* dst, const ZuMatrix* src);
 
-// dst = a × b; dst must be neither a nor b.
+// dst = a × b, and returns dst; dst must be neither a nor b (a shared one gives a wrong product).
 ZU_API ZuMatrix* ZuMatrixMultiply(ZuMatrix* dst, const ZuMatrix* a, const ZuMatrix* b);
 
-// a = a × b; scratch receives the old a. b must not be a.
+// a = a × b; scratch receives the old a. b must not be a, nor scratch either of them.
 ZU_API void ZuMatrixMultiplyInPlace(ZuMatrix* scratch, ZuMatrix* a, const ZuMatrix* b);
 
-// dst = src⁻¹ by cofactors; a singular src gives non-finite elements. dst may equal src.
+// dst = src⁻¹ by cofactors, and returns dst; a singular src gives non-finite elements. dst may equal src.
 ZU_API ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src);
 
 // dst = rotation about the X axis by angle radians: (x, y, z) → (x, y·c − z·s, y·s + z·c).
 ZU_API void ZuMatrixRotationX(ZuMatrix* dst, float angle);
 
-// out = view matrix looking from eye towards target with the given up direction (left-handed, +z forward).
+// out = view matrix looking from eye towards target with the given up direction (left-handed, +z forward);
+// an eye on the target, or up along the line of sight, gives non-finite or zero axes.
 ZU_API void ZuMatrixLookAt(ZuMatrix* out, const ZuVector3* eye, const ZuVector3* target, const ZuVector3* up);
 
-// out = perspective projection: view depth zNear..zFar maps to 0..1 after the divide by w = z.
+// out = perspective projection with a vertical field of view of fovY radians and width / height = aspect:
+// view depth zNear..zFar maps to 0..1 after the divide by w = z.
 ZU_API void ZuMatrixPerspectiveFov(ZuMatrix* out, float fovY, float aspect, float zNear, float zFar);
