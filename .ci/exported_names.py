@@ -6,8 +6,8 @@
 A static library (.a) may export only names that start with Zu or zu, names in the project's namespace zu,
 the rasterizer names (fillGouraud..., fillTextured..., fetchTexel) and the standard library's own template
 copies (vague linkage). A shared library (.so) may export only the public interface: names that start
-with Zu, each function declared in zindrel/*.h among them. Prints every name that breaks the rule, and
-exits 1 when there is one."""
+with Zu, each function declared in zindrel/*.h among them; and each of those functions must have its row
+in docs/api.md's reference. Prints every name that breaks the rule, and exits 1 when there is one."""
 import os
 import re
 import subprocess
@@ -72,7 +72,9 @@ def public_functions(root):
         if entry.endswith(".h"):
             with open(os.path.join(folder, entry), encoding="utf-8") as header:
                 for line in header:
-                    m = re.match(r"^ZU_API\s+[\w:<>\*&\s]*?\b(Zu\w+)\(", line)
+                    if line[:1].isspace() or line.startswith(("constexpr", "inline", "static", "typedef", "struct", "enum", "#", "//")):
+                        continue
+                    m = re.match(r"^[\w:<>\*&\s]*?\b(Zu\w+)\(", line)
                     if m:
                         found.add(m.group(1))
     return found
@@ -99,6 +101,12 @@ def main():
             for name in sorted(public_functions(root) - exported):
                 print(f"{path}: does not export the public function {name} (is ZU_API missing from its definition?)")
                 faults += 1
+            with open(os.path.join(root, "docs", "api.md"), encoding="utf-8") as guide:
+                reference = guide.read().split("## Reference", 1)[-1]
+            for name in sorted(public_functions(root)):
+                if not re.search(r"\b" + name + r"\(", reference):
+                    print(f"docs/api.md: the reference has no row for {name}")
+                    faults += 1
         print(f"{path}: {len(names)} names exported")
     return 1 if faults else 0
 
