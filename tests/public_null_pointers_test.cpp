@@ -54,6 +54,7 @@ TEST(PublicNullPointers, EveryCallFailsCleanly) {
         {"ZuDevicePresent(null)", [] { ZuDevicePresent(nullptr); return true; }},
         {"ZuDeviceSetThreads(null)", [] { ZuDeviceSetThreads(nullptr, 2); return true; }},
         {"ZuDeviceThreads(null)", [] { return ZuDeviceThreads(nullptr) == 0; }},
+        {"ZuDeviceTrim(null)", [] { ZuDeviceTrim(nullptr); return true; }},
         {"ZuDeviceSetRenderState(null)", [] { return !ZuDeviceSetRenderState(nullptr, ZuRsLighting, 0); }},
         {"ZuDeviceGetRenderState(null device)",
          [] { uint32_t value = 5; return !ZuDeviceGetRenderState(nullptr, ZuRsLighting, &value) && value == 5; }},
