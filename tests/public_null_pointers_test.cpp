@@ -79,9 +79,13 @@ TEST(PublicNullPointers, EveryCallFailsCleanly) {
         {"ZuDeviceSetStreamSource(null buffer)", [&] { return !ZuDeviceSetStreamSource(&offscreen, nullptr); }},
         {"ZuDeviceSetStreamSource(bytes, null data)",
          [&] { return !ZuDeviceSetStreamSource(&offscreen, &noData) && offscreen.streamBuffer == nullptr; }},
-        {"ZuCreateTexture(null device)", [] {
+        {"ZuCreateTextureFromPixels(null pixels)", [] {
              ZuTexture* texture = reinterpret_cast<ZuTexture*>(1);
-             return !ZuCreateTexture(nullptr, &texture) && texture == nullptr;
+             return !ZuCreateTextureFromPixels(nullptr, 1, 1, 24, nullptr, 3, &texture) && texture == nullptr;
+         }},
+        {"ZuCreateTextureFromPixels(null out)", [] {
+             const uint8_t pixel[3] = {1, 2, 3};
+             return !ZuCreateTextureFromPixels(nullptr, 1, 1, 24, pixel, 3, nullptr);
          }},
         {"ZuCreateTexture(null out)", [&] { return !ZuCreateTexture(&offscreen, nullptr); }},
         {"ZuCreateTextureFromFile(null path)", [&] {
@@ -127,6 +131,12 @@ TEST(PublicNullPointers, EveryCallFailsCleanly) {
         {"ZuMatrixInverse(null source)",
          [&] { return ZuMatrixInverse(&m, nullptr) == nullptr && sameMatrix(m, sevens()); }},
         {"ZuMatrixRotationX(null)", [] { ZuMatrixRotationX(nullptr, 1.0f); return true; }},
+        {"ZuMatrixRotationY(null)", [] { ZuMatrixRotationY(nullptr, 1.0f); return true; }},
+        {"ZuMatrixRotationZ(null)", [] { ZuMatrixRotationZ(nullptr, 1.0f); return true; }},
+        {"ZuMatrixRotationAxis(null axis)",
+         [&] { ZuMatrixRotationAxis(&m, nullptr, 1.0f); return sameMatrix(m, sevens()); }},
+        {"ZuMatrixTranslation(null)", [] { ZuMatrixTranslation(nullptr, 1, 2, 3); return true; }},
+        {"ZuMatrixScaling(null)", [] { ZuMatrixScaling(nullptr, 1, 2, 3); return true; }},
         {"ZuMatrixLookAt(null eye)",
          [&] { ZuMatrixLookAt(&m, nullptr, &v, &v); return sameMatrix(m, sevens()); }},
         {"ZuMatrixPerspectiveFov(null)", [] { ZuMatrixPerspectiveFov(nullptr, 1.0f, 1.0f, 1.0f, 2.0f); return true; }},
