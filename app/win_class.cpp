@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/demo_app.h"
+#include "platform/session.h"
 
 ZuWinClass* currentWindow = nullptr;
 
@@ -116,6 +117,7 @@ bool ZuMyWinClass::run() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         } else {
+            ZuSessionFrameStarting();  // the frame rate counts from the first frame's start
             demo->handleInput();
             demo->renderFrame();
         }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/image_file.h"
 #include "platform/win32.h"
@@ -89,8 +90,8 @@ ZuDevice::~ZuDevice() {
     // The light table and the visibility set go with the record; the texture slots are not owned.
 }
 
-void ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    if (!window) return;
+bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
+    if (!window || device->colorBits) return false;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
@@ -101,6 +102,7 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
+    return true;
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
@@ -121,7 +123,14 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
-    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
+    std::string why;
+    if (ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) return true;
+    if (reason && reasonSize > 0) {
+        // A reason longer than the buffer ends in "..." to show it was cut.
+        std::snprintf(reason, reasonSize, "%s", why.c_str());
+        if (why.size() >= reasonSize && reasonSize > 3) std::memcpy(reason + reasonSize - 4, "...", 4);
+    }
+    return false;
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {

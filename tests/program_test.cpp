@@ -63,8 +63,8 @@ ZuImage readPng(const std::string& path) {
 // A 2 × 2 bitmap of one colour, in place of the demo's texture.
 void writeFlatBitmap(const std::string& path) {
     const uint8_t pixels[2 * 2 * 3] = {0, 200, 255, 0, 200, 255, 0, 200, 255, 0, 200, 255};
-    char error[128] = "";
-    ASSERT_TRUE(ZuWriteBmp(path.c_str(), pixels, 6, 2, 2, error, sizeof error)) << error;
+    std::string error;
+    ASSERT_TRUE(ZuWriteBmp(path.c_str(), pixels, 6, 2, 2, &error)) << error;
 }
 
 }  // namespace
@@ -200,10 +200,8 @@ TEST(Program, WithNoTextureAnywhereOneMessageNamesEveryPlaceAndTheDemoGoesOn) {
     EXPECT_EQ(installed.lines(), 1u) << installed.output;
     EXPECT_FALSE(readPng(work + "/installed.png").pixels == readPng(work + "/bare.png").pixels);
 
+    // A bitmap the user named must be read: one that cannot be is refused before the first frame.
     const ProgramRun named = run(work, "--headless --frames 1 --texture .", bin + "/zindrel");
-    EXPECT_EQ(named.exitCode, 0) << named.output;
-    EXPECT_EQ(named.output.substr(0, named.output.find(": 1 frame, ")),
-              "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n"
-              "  .: is a directory, not a file\nzindrel (headless)")
-        << named.output;
+    EXPECT_EQ(named.exitCode, 1) << named.output;
+    EXPECT_EQ(named.output, bin + "/zindrel: --texture .: is a directory, not a file; nothing was drawn\n");
 }

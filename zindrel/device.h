@@ -257,16 +257,22 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// Binds the device to the window: its colour buffer (a bitmap of the window's desktop), depth buffer and
+// default state. False, changing nothing, for a null window or a device that already has a colour buffer.
+bool ZuDeviceInitialize(ZuDevice* device, HWND window);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
 // nothing, for a device that already has a colour buffer.
 bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 bool ZuDeviceClear(ZuDevice* device, float depth);
-// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
-// returns false with a one-line reason in reason (when not null): no colour buffer, a name with another
-// ending, PNG in a build without it, or the file system's own reason.
+// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case), whole or not
+// at all: a temporary file beside the file path leads to (links followed) is renamed over it once written and
+// flushed, so a failure, a file-size limit or SIGTERM or SIGINT during the write leave what was there as it
+// was, and no temporary file. A path that names a directory, a FIFO, a device or a socket is refused. On
+// failure returns false with a one-line reason in reason (when not null; cut to reasonSize, ending in "...",
+// when longer): no colour buffer, a name with another ending, PNG in a build without it, or the file system's
+// own reason.
 bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
 void ZuDeviceDrawFrameRate(ZuDevice* device);
 void ZuDevicePresent(ZuDevice* device);
