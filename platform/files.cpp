@@ -87,7 +87,8 @@ bool resolve(const std::string& path, std::string* target, std::string*) {
     return true;
 }
 
-bool folderWritable(const std::string& folder) { return _waccess(wide(folder).c_str(), 2) == 0; }
+bool writable(const std::string& path) { return _waccess(wide(path).c_str(), 2) == 0; }
+bool folderWritable(const std::string& folder) { return writable(folder); }
 
 #else
 
@@ -119,6 +120,7 @@ bool resolve(const std::string& path, std::string* target, std::string* reason) 
     return true;
 }
 
+bool writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 bool folderWritable(const std::string& folder) { return access(folder.c_str(), W_OK | X_OK) == 0; }
 
 // The temporary files being written, for the handler of SIGTERM and SIGINT to remove on the way out. A slot
@@ -373,7 +375,9 @@ bool ZuCheckWritableFile(const char* path, std::string* reason) {
     if (!resolve(path, &target, reason)) return false;
     Stat st;
     if (statPath(target, &st)) {
-        const std::string why = notRegular(unsigned(st.st_mode));
+        std::string why = notRegular(unsigned(st.st_mode));
+        // A file its owner made read-only stays as it is, though its folder would let it be replaced.
+        if (why.empty() && !writable(target)) why = "cannot write there: " + ZuSystemReason(errno);
         if (!why.empty()) {
             put(reason, why);
             return false;
@@ -413,6 +417,7 @@ bool ZuReplaceFile(const char* path, const char* what,
     const bool existed = statPath(target, &st);
     if (existed) {
         detail = notRegular(unsigned(st.st_mode));
+        if (detail.empty() && !writable(target)) detail = ZuSystemReason(errno);
         if (!detail.empty()) return fail();
     }
 #ifndef _WIN32
