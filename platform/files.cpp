@@ -226,7 +226,12 @@ public:
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) break;
             file_ = _fdopen(fd, "wb");
-            if (!file_) _close(fd);
+            if (!file_) {
+                const int error = errno;
+                _close(fd);
+                _wunlink(wide(path_).c_str());
+                errno = error;
+            }
 #else
             path_ = prefix + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
             const SignalsHeld held;
@@ -241,7 +246,13 @@ public:
                 }
             }
             file_ = fdopen(fd, "wb");
-            if (!file_) ::close(fd);
+            if (!file_) {
+                const int error = errno;
+                ::close(fd);
+                unlink(path_.c_str());
+                release();
+                errno = error;
+            }
 #endif
             if (!file_) break;
             return true;

@@ -122,10 +122,11 @@ void writeError(std::string* error, const std::string& text) {
 // How long a server that accepted the connection may take to answer it.
 constexpr int kAnswerSeconds = 5;
 
-// A socket connected to the address within the deadline, or -1. A local server whose queue of waiting
-// connections is full refuses for now (EAGAIN): that is tried again until the deadline.
+// A socket connected to the address within the deadline, or -1, with *late set when the deadline passed
+// first. A local server whose queue of waiting connections is full refuses for now (EAGAIN): that is tried
+// again until the deadline.
 int connectBefore(const sockaddr* address, socklen_t length, int family,
-                  std::chrono::steady_clock::time_point deadline) {
+                  std::chrono::steady_clock::time_point deadline, bool* late) {
     for (;;) {
         const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return -1;
@@ -134,23 +135,27 @@ int connectBefore(const sockaddr* address, socklen_t length, int family,
         if (error == EINPROGRESS) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLOUT, 0};
+            const int ready = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
             int failed = 0;
             socklen_t size = sizeof failed;
-            if (left.count() > 0 && poll(&p, 1, int(left.count())) == 1 &&
-                getsockopt(fd, SOL_SOCKET, SO_ERROR, &failed, &size) == 0 && failed == 0) {
-                return fd;
-            }
+            if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &failed, &size) == 0 && failed == 0) return fd;
+            *late = ready == 0;
         }
         close(fd);
-        if (error != EAGAIN || std::chrono::steady_clock::now() >= deadline) return -1;
+        if (error != EAGAIN) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *late = true;
+            return -1;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 
 // The socket to the server that name ([protocol/][host]:number[.screen]) designates, as Xlib reaches it:
 // a local socket (the abstract one first) for no host or "unix", else TCP port 6000 + number. -1 when no
-// server could be reached, or the name is of a form this does not read; XOpenDisplay then says why.
-int connectToServer(const std::string& name, std::chrono::steady_clock::time_point deadline) {
+// server could be reached, or the name is of a form this does not read (XOpenDisplay then says why), and
+// with *late set when one was still not reached at the deadline.
+int connectToServer(const std::string& name, std::chrono::steady_clock::time_point deadline, bool* late) {
     const size_t colon = name.rfind(':');
     if (colon == std::string::npos || colon + 1 >= name.size() || name[colon + 1] < '0' || name[colon + 1] > '9') {
         return -1;
@@ -171,8 +176,8 @@ int connectToServer(const std::string& name, std::chrono::steady_clock::time_poi
             const size_t offset = abstract ? 1 : 0;
             std::memcpy(address.sun_path + offset, path.c_str(), path.size());
             const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
-            const int fd = connectBefore(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX, deadline);
-            if (fd >= 0) return fd;
+            const int fd = connectBefore(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX, deadline, late);
+            if (fd >= 0 || *late) return fd;
         }
         return -1;
     }
@@ -181,8 +186,8 @@ int connectToServer(const std::string& name, std::chrono::steady_clock::time_poi
     addrinfo* found = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(6000 + std::stoi(number)).c_str(), &hints, &found) != 0) return -1;
     int fd = -1;
-    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
-        fd = connectBefore(a->ai_addr, a->ai_addrlen, a->ai_family, deadline);
+    for (addrinfo* a = found; a && fd < 0 && !*late; a = a->ai_next) {
+        fd = connectBefore(a->ai_addr, a->ai_addrlen, a->ai_family, deadline, late);
     }
     freeaddrinfo(found);
     return fd;
@@ -190,17 +195,18 @@ int connectToServer(const std::string& name, std::chrono::steady_clock::time_poi
 
 // Whether the server that name designates answers a connection within kAnswerSeconds: it is sent the
 // opening of a connection without credentials, to which any server replies at once (accepted or refused).
-// False with the reason only when a server took the connection and said nothing; every other case is left
-// to XOpenDisplay. A server that stops between this and XOpenDisplay can still hold it up.
+// False with the reason only when a server took the connection, or kept it waiting, and said nothing; every
+// other case is left to XOpenDisplay. A server that stops between this and XOpenDisplay can still hold it up.
 bool serverAnswers(const char* name, std::string* error) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerSeconds);
-    const int fd = connectToServer(name, deadline);
-    if (fd < 0) return true;
+    bool late = false;
+    const int fd = connectToServer(name, deadline, &late);
+    if (fd < 0 && !late) return true;
     // Byte order 'l' (least significant first), protocol 11.0, no authorization name or data.
     const uint8_t opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     bool answered = false;
     size_t sent = 0;
-    while (!answered) {
+    while (fd >= 0 && !answered) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd p{fd, short(POLLIN | (sent < sizeof opening ? POLLOUT : 0)), 0};
@@ -212,9 +218,10 @@ bool serverAnswers(const char* name, std::string* error) {
             if (n > 0) sent += size_t(n);
         }
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     if (!answered) {
-        writeError(error, std::string("the X server of display \"") + name + "\" accepted the connection but did not answer within " +
+        writeError(error, std::string("the X server of display \"") + name + "\" " +
+                              (fd >= 0 ? "accepted the connection but " : "") + "did not answer within " +
                               std::to_string(kAnswerSeconds) + " seconds");
     }
     return answered;
