@@ -277,7 +277,7 @@ TEST(Program, TheRateIsTheFramesOverTheTimeTheyTook) {
     ASSERT_NE(at, std::string::npos) << result.output;
     const double rate = std::stod(result.output.substr(at + 12));
     EXPECT_LE(rate, 20.0) << result.output;
-    EXPECT_GT(rate, 10.0) << result.output;
+    EXPECT_GT(rate, 10.0 / ZU_TIME_SCALE) << result.output;
 }
 
 // An installed layout in scratch folders: the program in bin/, its texture in share/zindrel/.
