@@ -330,7 +330,8 @@ bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
-// (when not null) instead.
+// (when not null) instead. Only a regular file is read (links followed): a directory, a FIFO, a device or a
+// socket is refused with the reason, and never waited on.
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
 bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
