@@ -96,7 +96,8 @@ ZuDemoApp::~ZuDemoApp() {
 
 void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
-    ZuDeviceInitialize(device, window);
+    const ZuFrameSize size = ZuSessionFrameSize();
+    ZuDeviceInitializeSize(device, window, size.width, size.height);
     ZuDeviceSetThreads(device, ZuSessionThreads());
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
     static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
@@ -125,7 +126,8 @@ void ZuDemoApp::setUp(HWND window) {
     ZuMatrixCopy(&device->view, &view);
 
     ZuMatrix projection;
-    ZuMatrixPerspectiveFov(&projection, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    // The lens has the frame's aspect: 640 / 480 rounds to 1.3333334.
+    ZuMatrixPerspectiveFov(&projection, 0.7853982f, float(size.width) / float(size.height), 10.0f, 110.0f);
     ZuMatrixCopy(&device->projection, &projection);
 }
 

@@ -21,7 +21,8 @@ public:
     ZuDemoApp(const ZuDemoApp&) = delete;
     ZuDemoApp& operator=(const ZuDemoApp&) = delete;
 
-    // Creates the device on the window, the mesh and its vertex buffer, the texture, the camera and the lens.
+    // Creates the device on the window at the run's frame size, the mesh and its vertex buffer, the texture,
+    // the camera and the lens of the frame's aspect.
     void setUp(HWND window);
     // Polls W, S, A, D, Z and X and moves objectPosition one unit per held key.
     void handleInput();

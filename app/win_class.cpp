@@ -65,8 +65,9 @@ bool ZuWinClass::registerClass(HINSTANCE instance) {
 
 bool ZuWinClass::createMainWindow() {
     hwnd = nullptr;
-    width = 640;
-    height = 480;
+    const ZuFrameSize size = ZuSessionFrameSize();
+    width = size.width;
+    height = size.height;
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     hwnd = CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, screenWidth / 2 - width / 2,

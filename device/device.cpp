@@ -47,6 +47,11 @@ char rateText[64];
 WCHAR rateWide[64];
 int rateLength = 0;
 
+// Whether a device may be made width × height.
+bool sizeAllowed(int32_t width, int32_t height) {
+    return width >= 1 && width <= ZuMaxFrameSide && height >= 1 && height <= ZuMaxFrameSide;
+}
+
 // Makes depth, width × height 16-bit elements, the device's depth buffer, every element the far value.
 void adoptDepthBuffer(ZuDevice* device, uint16_t* depth) {
     device->depthIs32 = 0;
@@ -115,18 +120,22 @@ ZuDevice::~ZuDevice() {
 }
 
 bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    if (!window || device->colorBits) return false;
+    return ZuDeviceInitializeSize(device, window, kDefaultWidth, kDefaultHeight);
+}
+
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height) {
+    if (!window || device->colorBits || !sizeAllowed(width, height)) return false;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
-    device->height = kDefaultHeight;
-    device->width = kDefaultWidth;
+    device->height = height;
+    device->width = width;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
-    return true;
+    return device->colorBits != nullptr;
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
@@ -134,8 +143,7 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
 }
 
 bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height) {
-    if (device->colorBits) return false;
-    if (width < 1 || width > ZuMaxFrameSide || height < 1 || height > ZuMaxFrameSide) return false;
+    if (device->colorBits || !sizeAllowed(width, height)) return false;
     const int32_t pitch = ZuFramePitch(width);
     // Both buffers are made before the record changes, so a refused allocation leaves the device as it was.
     std::unique_ptr<uint8_t[]> color(new (std::nothrow) uint8_t[size_t(pitch) * size_t(height)]());

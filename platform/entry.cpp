@@ -89,6 +89,7 @@ void ZuEntryStartSession(const ZuCommandLine& line) {
     ZuSessionSetMaxFps(line.maxFps);
     ZuSessionSetCapture(!line.screenshot.empty());
     ZuSessionSetThreads(line.threads);
+    ZuSessionSetFrameSize(line.size);
     ZuSessionStart();
 }
 

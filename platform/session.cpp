@@ -15,6 +15,7 @@ uint32_t frameLimit = 0;
 uint32_t maxFps = 0;
 bool captureOnClose = false;
 uint32_t threadCount = 1;
+ZuFrameSize frameSize;
 uint32_t frames = 0;
 Clock::time_point startTime = Clock::now();
 bool frameStarted = false;
@@ -46,6 +47,10 @@ void ZuSessionSetCapture(bool capture) { captureOnClose = capture; }
 void ZuSessionSetThreads(uint32_t count) { threadCount = count; }
 
 uint32_t ZuSessionThreads() { return threadCount; }
+
+void ZuSessionSetFrameSize(ZuFrameSize size) { frameSize = size; }
+
+ZuFrameSize ZuSessionFrameSize() { return frameSize; }
 
 uint32_t ZuSessionFrames() { return frames; }
 

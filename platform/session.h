@@ -19,6 +19,15 @@ void ZuSessionSetCapture(bool capture);
 void ZuSessionSetThreads(uint32_t count);
 uint32_t ZuSessionThreads();
 
+// The size of the run's frame in pixels: the client area of the program's window and its device.
+struct ZuFrameSize {
+    int32_t width = 640;
+    int32_t height = 480;
+};
+// 640 × 480 unless set.
+void ZuSessionSetFrameSize(ZuFrameSize size);
+ZuFrameSize ZuSessionFrameSize();
+
 // Frames presented to windows since the start.
 uint32_t ZuSessionFrames();
 // Seconds the frames took: from the start of the first frame (the start of the run when no frame said it

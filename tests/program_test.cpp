@@ -67,6 +67,19 @@ ZuImage readPng(const std::string& path) {
     return image;
 }
 
+// A PNG screenshot of width × height pixels with the frame-rate text's white background at the start of
+// row 15 and the clear colour at (x, y).
+void expectScreenshot(const std::string& path, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const ZuImage image = readPng(path);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    const uint8_t* textBackground = &image.pixels[size_t(15 * image.width) * 3];
+    const uint8_t* clear = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+    EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
+              (std::vector<int>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ((std::vector<int>{clear[0], clear[1], clear[2]}), (std::vector<int>{0xFF, 0, 0})) << x << ", " << y;
+}
+
 // A 2 × 2 bitmap of one colour, in place of the demo's texture.
 void writeFlatBitmap(const std::string& path) {
     const uint8_t pixels[2 * 2 * 3] = {0, 200, 255, 0, 200, 255, 0, 200, 255, 0, 200, 255};
@@ -83,20 +96,30 @@ TEST(Program, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
     EXPECT_NE(png.output.find(": 4 frames, "), std::string::npos) << png.output;
     EXPECT_NE(png.output.find("screenshot run.png"), std::string::npos) << png.output;
     EXPECT_EQ(png.lines(), 1u) << png.output;
-    const ZuImage image = readPng(folder + "/run.png");
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    const uint8_t* textBackground = &image.pixels[(15 * 640 + 0) * 3];
-    const uint8_t* clear = &image.pixels[(100 * 640 + 100) * 3];
-    EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
-              (std::vector<int>{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ((std::vector<int>{clear[0], clear[1], clear[2]}), (std::vector<int>{0xFF, 0, 0}));
+    expectScreenshot(folder + "/run.png", 640, 480, 100, 100);
 
     const ProgramRun bmp = run(folder, "--headless --frames 1 --screenshot run.bmp");
     ASSERT_EQ(bmp.exitCode, 0) << bmp.output;
     EXPECT_NE(bmp.output.find(": 1 frame, "), std::string::npos) << bmp.output;
     ZuImage read;
     EXPECT_TRUE(ZuReadBmp(folder + "/run.bmp", &read));
+}
+
+TEST(Program, ARunAtASizeWritesTheScreenshotAtThatSize) {
+    const std::string folder = freshFolder();
+    const ProgramRun wide = run(folder, "--size 1920x1080 --frames 3 --screenshot x.png");
+    ASSERT_EQ(wide.exitCode, 0) << wide.output;
+    EXPECT_NE(wide.output.find("(headless): 3 frames, "), std::string::npos) << wide.output;
+    expectScreenshot(folder + "/x.png", 1920, 1080, 1919, 1079);
+
+    // An odd width in BMP, whose rows are padded to 4 bytes.
+    const ProgramRun odd = run(folder, "--headless --size 7x3 --frames 1 --screenshot odd.bmp");
+    ASSERT_EQ(odd.exitCode, 0) << odd.output;
+    ZuImage small;
+    ASSERT_TRUE(ZuReadBmp(folder + "/odd.bmp", &small));
+    EXPECT_EQ(small.width, 7);
+    EXPECT_EQ(small.height, 3);
+    EXPECT_EQ(fs::file_size(folder + "/odd.bmp"), 54u + 24u * 3u);
 }
 
 // Each case: the arguments, a directory made first (or none), the exit code, a part of the messages, and
@@ -123,6 +146,10 @@ TEST(Program, ExitCodesAndMessagesAgree) {
         {"--window --headless", nullptr, 2, "--headless and --window cannot both be given\nUsage:", false},
         {"--frames nine", nullptr, 2, "--frames needs a whole number from 1 to 4294967295, not \"nine\"\nUsage:",
          false},
+        {"--size 0x5", nullptr, 2,
+         "--size needs WIDTHxHEIGHT, each side a whole number from 1 to 8192, not \"0x5\"\nUsage:", false},
+        {"--headless --size 9000x10", nullptr, 2, "from 1 to 8192, not \"9000x10\"\nUsage:", false},
+        {"--size abc --frames 1", nullptr, 2, "from 1 to 8192, not \"abc\"\nUsage:", false},
         {"--help", nullptr, 0, "  --screenshot FILE  ", false},
         {"--version", nullptr, 0, "zindrel 0.", false},
     };

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -274,21 +275,43 @@ TEST_F(X11Demo, AServerThatNeverAnswersIsGivenUpAfterAFewSeconds) {
     EXPECT_LT(seconds, 20.0 * ZU_TIME_SCALE) << "both ran side by side, each waiting its few seconds";
 }
 
+// At the default size, at one wider and taller than the server's 1280 × 1024 screen, and at a tiny one.
 TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
-    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot";
-    DemoProcess onWindow(server.display(), prefix + "_x11", {"--frames", "3", "--screenshot", prefix + "_x11.png"});
-    ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
-    EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
-    DemoProcess headless(server.display(), prefix + "_headless",
-                         {"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"});
-    ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
+    const struct {
+        const char* size;  // null: the default
+        int32_t width, height;
+    } cases[] = {{nullptr, 640, 480}, {"1920x1080", 1920, 1080}, {"7x3", 7, 3}};
+    for (const auto& c : cases) {
+        const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot_" + (c.size ? c.size : "default");
+        std::vector<std::string> sized;
+        if (c.size) sized = {"--size", c.size};
+        auto arguments = [&sized](std::vector<std::string> list) {
+            list.insert(list.end(), sized.begin(), sized.end());
+            return list;
+        };
+        DemoProcess onWindow(server.display(), prefix + "_x11",
+                             arguments({"--frames", "3", "--screenshot", prefix + "_x11.png"}));
+        ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
+        EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
+        DemoProcess headless(server.display(), prefix + "_headless",
+                             arguments({"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"}));
+        ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
 
-    // Three frames take well under the second after which the frame-rate text would change.
-    ZuImage x11, local;
-    ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
-    ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
-    EXPECT_EQ(x11.width, 640);
-    EXPECT_EQ(x11.height, 480);
-    EXPECT_TRUE(x11.width == local.width && x11.height == local.height && x11.pixels == local.pixels)
-        << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+        // Three frames at the default size take well under the second after which the frame-rate text
+        // would change; a large frame under an emulator may not, so there the text's cells are left out.
+        ZuImage x11, local;
+        ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
+        ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
+        EXPECT_EQ(x11.width, c.width);
+        EXPECT_EQ(x11.height, c.height);
+        ASSERT_TRUE(x11.width == local.width && x11.height == local.height);
+        if (c.size) {
+            for (int32_t y = 0; y < 16 && y < c.height; ++y) {
+                const size_t from = size_t(y) * size_t(c.width) * 3, cells = size_t(std::min(c.width, 8 * 12)) * 3;
+                std::fill_n(x11.pixels.begin() + from, cells, 0);
+                std::fill_n(local.pixels.begin() + from, cells, 0);
+            }
+        }
+        EXPECT_TRUE(x11.pixels == local.pixels) << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+    }
 }

@@ -257,9 +257,19 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-// Binds the device to the window: its colour buffer (a bitmap of the window's desktop), depth buffer and
-// default state. False, changing nothing, for a null window or a device that already has a colour buffer.
+// Binds the device to the window: a 640 × 480 colour buffer (a bitmap section of the window's context),
+// depth buffer and default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a
+// null window, or a device that already has a colour buffer (nothing changed).
 bool ZuDeviceInitialize(ZuDevice* device, HWND window);
+// ZuDeviceInitialize at width × height, each from 1 to ZuMaxFrameSide (8192): binds device to window with a
+// colour buffer of that size (a bitmap section of the window's context, rows of ZuFramePitch(width) bytes,
+// which the device owns and frees), a depth buffer of the same size and the viewport over the whole frame;
+// ZuDevicePresent copies the frame to the client area's top-left corner. ZuDeviceInitialize is this call
+// with 640 and 480. Returns false, changing nothing, for a null window, a side outside 1 to 8192 or a
+// device that already has a colour buffer; false also when the system refuses the buffer, with the device
+// bound to the window but without one, so that it clears and draws nothing. Call it on the thread that
+// owns the window.
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
@@ -270,8 +280,9 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 // The widest and tallest frame a device draws.
 constexpr int32_t ZuMaxFrameSide = 8192;
 
-// The bytes from one row of a colour buffer width pixels wide to the next: 3 a pixel, rounded up to a
-// multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is never drawn.
+// The bytes from one row of a colour buffer width pixels wide (1 to ZuMaxFrameSide) to the next: 3 a pixel,
+// rounded up to a multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is
+// never drawn.
 constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
 
 // Makes device an off-screen device of width × height pixels, each from 1 to ZuMaxFrameSide (8192): a
