@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/image_file.h"
 #include "platform/win32.h"
@@ -118,8 +119,8 @@ ZuDevice::~ZuDevice() {
     // The light table and the visibility set go with the record; the texture slots are not owned.
 }
 
-void ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    ZuDeviceInitializeSize(device, window, kDefaultWidth, kDefaultHeight);
+bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
+    return ZuDeviceInitializeSize(device, window, kDefaultWidth, kDefaultHeight);
 }
 
 bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height) {
@@ -164,7 +165,14 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
-    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
+    std::string why;
+    if (ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) return true;
+    if (reason && reasonSize > 0) {
+        // A reason longer than the buffer ends in "..." to show it was cut.
+        std::snprintf(reason, reasonSize, "%s", why.c_str());
+        if (why.size() >= reasonSize && reasonSize > 3) std::memcpy(reason + reasonSize - 4, "...", 4);
+    }
+    return false;
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {

@@ -39,9 +39,9 @@ TEST(PublicNullPointers, EveryCallFailsCleanly) {
         const char* call;
         std::function<bool()> failedCleanly;
     } cases[] = {
-        {"ZuDeviceInitialize(null, null)", [] { ZuDeviceInitialize(nullptr, nullptr); return true; }},
+        {"ZuDeviceInitialize(null, null)", [] { return !ZuDeviceInitialize(nullptr, nullptr); }},
         {"ZuDeviceInitialize(device, null window)",
-         [&] { ZuDeviceInitialize(&device, nullptr); return device.colorBits == nullptr; }},
+         [&] { return !ZuDeviceInitialize(&device, nullptr) && device.colorBits == nullptr; }},
         {"ZuDeviceInitializeSize(null, null)", [] { return !ZuDeviceInitializeSize(nullptr, nullptr, 8, 8); }},
         {"ZuDeviceInitializeOffscreen(null)", [] { return !ZuDeviceInitializeOffscreen(nullptr); }},
         {"ZuDeviceInitializeOffscreenSize(null)", [] { return !ZuDeviceInitializeOffscreenSize(nullptr, 8, 8); }},

@@ -285,11 +285,12 @@ struct ZU_API ZuDevice {
 
 // Buffers, clear, overlay, present (device.cpp).
 
-// Binds the device to a window made through the program's desktop calls (platform/win32.h): its device
-// contexts, a 640 × 480 colour buffer the window's system makes, the depth buffer and the default state; the
-// same as ZuDeviceInitializeSize with 640 and 480. Does nothing for a null device or window. Call it on the
-// thread that made the window.
-ZU_API void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// Binds the device to a window made through the program's desktop calls (platform/win32.h): a 640 × 480
+// colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer and the
+// default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
+// window, or a device that already has a colour buffer (nothing changed). Call it on the thread that made
+// the window.
+ZU_API bool ZuDeviceInitialize(ZuDevice* device, HWND window);
 // ZuDeviceInitialize at width × height, each from 1 to ZuMaxFrameSide (8192): binds device to window with a
 // colour buffer of that size (a bitmap section of the window's context, rows of ZuFramePitch(width) bytes,
 // which the device owns and frees), a depth buffer of the same size and the viewport over the whole frame;
@@ -327,10 +328,13 @@ ZU_API bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int
 // outside are clamped and NaN counts as far), on the device's threads; each row's padding is left as it
 // is. False for a null device or one without buffers.
 ZU_API bool ZuDeviceClear(ZuDevice* device, float depth);
-// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
-// returns false with a one-line reason in reason (when not null, reasonSize bytes at most, terminated): a
-// null device or one without a colour buffer, no path, a name with another ending, PNG in a build without
-// it, or the file system's reason.
+// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case), whole or not
+// at all: a temporary file beside the file path leads to (links followed) is renamed over it once written and
+// flushed, so a failure, a file-size limit or SIGTERM or SIGINT during the write leave what was there as it
+// was, and no temporary file. A path that names a directory, a FIFO, a device or a socket is refused. On
+// failure returns false with a one-line reason in reason (when not null; cut to reasonSize, ending in "...",
+// when longer): a null device or one without a colour buffer, no path, a name with another ending, PNG in a
+// build without it, or the file system's own reason.
 ZU_API bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
 // Writes "FPS : n" into the top-left corner of a window device's colour buffer, n the frames counted over
 // the last second for the whole process; call it from one thread only. Does nothing for a null or
@@ -399,8 +403,10 @@ ZU_API bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
-// (when not null, reasonSize bytes at most) instead. A bitmap is a Windows bitmap file: "BM", an info
-// header of 40 bytes or more, 24 or 32 bits a pixel, uncompressed, width and height 1 to 16384.
+// (when not null, reasonSize bytes at most) instead. Only a regular file is read (links followed): a
+// directory, a FIFO, a device or a socket is refused with the reason, and never waited on. A bitmap is a
+// Windows bitmap file: "BM", an info header of 40 bytes or more, 24 or 32 bits a pixel, uncompressed, width
+// and height 1 to 16384.
 
 // Makes a texture from "QM_VOLK.bmp" and hands it out in *texture (null on failure); the caller frees it
 // with ZuDestroyTexture. device may be null (only the record's targetBits comes from it). False for a null
