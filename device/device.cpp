@@ -1,12 +1,13 @@
 // The device record: construction, binding to a window, the two frame buffers, clear, overlay, present.
 #include "device/device.h"
 
+#include "device/clear_fill.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <new>
 
 #include "platform/image_file.h"
@@ -16,12 +17,7 @@ namespace {
 
 constexpr int32_t kBufferWidth = 640;
 constexpr int32_t kBufferHeight = 480;
-constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
-
-// The clear copies from one prepared image, filled by the first clear of the process, once, whichever thread
-// makes it.
-uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
-std::once_flag clearTemplateMade;
+constexpr uint8_t kClearColor[3] = {0xFF, 0x00, 0x00};  // blue, as the buffer's blue-green-red bytes
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
 // update rather than every frame.
@@ -181,16 +177,6 @@ void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
 
 namespace {
 
-// Bytes [begin, end) of the colour buffer from the template, which repeats when the buffer is larger.
-void copyTemplate(uint8_t* colorBits, size_t begin, size_t end) {
-    while (begin < end) {
-        const size_t offset = begin % sizeof clearTemplate;
-        const size_t count = std::min(sizeof clearTemplate - offset, end - begin);
-        std::memcpy(colorBits + begin, clearTemplate + offset, count);
-        begin += count;
-    }
-}
-
 // Depth values [begin, end) set to value; one byte fill when its bytes are all alike (the far plane 0xFFFF,
 // the near one 0).
 template <class Depth>
@@ -208,22 +194,14 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
-    std::call_once(clearTemplateMade, [] {
-        for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
-            clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
-            clearTemplate[i + 1] = uint8_t(kClearColor >> 8);
-            clearTemplate[i + 2] = uint8_t(kClearColor);
-        }
-    });
-
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // The threads clear the frame's bands of rows: the colour bytes from the template (one block copy for
-    // the 640 × 480 buffer on one thread), then the depth values.
+    // The threads clear the frame's bands of rows: the colour bytes of its rows by fillColorRows, then the depth
+    // values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {
@@ -231,7 +209,8 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
         ZuBandRows(rows, band, bands, &first, &last);
         const size_t begin = size_t(first) * size_t(device->width);
         const size_t end = size_t(last) * size_t(device->width);
-        copyTemplate(device->colorBits, begin * 3, end * 3);
+        fillColorRows(device->colorBits + size_t(first) * size_t(device->pitch), size_t(device->pitch), last - first,
+                      size_t(device->width), kClearColor);
         if (!device->depthIs32) {
             if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
         } else if (device->depth32) {
