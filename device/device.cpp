@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "platform/image_file.h"
@@ -15,8 +16,9 @@
 
 namespace {
 
-constexpr int32_t kBufferWidth = 640;
-constexpr int32_t kBufferHeight = 480;
+// The frame a window's device draws, and an off-screen device made without a size.
+constexpr int32_t kDefaultWidth = 640;
+constexpr int32_t kDefaultHeight = 480;
 constexpr uint8_t kClearColor[3] = {0xFF, 0x00, 0x00};  // blue, as the buffer's blue-green-red bytes
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
@@ -27,6 +29,16 @@ uint32_t nextUpdate = 0;
 char rateText[64];
 WCHAR rateWide[64];
 int rateLength = 0;
+
+// Makes depth, width × height 16-bit elements, the device's depth buffer, every element the far value.
+void adoptDepthBuffer(ZuDevice* device, uint16_t* depth) {
+    device->depthIs32 = 0;
+    delete[] device->depth16;
+    device->depth16 = depth;
+    device->depthMax = uint32_t(std::pow(2.0, 16.0)) - 1;
+    const size_t count = size_t(uint32_t(device->width)) * size_t(uint32_t(device->height));
+    for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
+}
 
 }  // namespace
 
@@ -90,8 +102,8 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
-    device->height = kBufferHeight;
-    device->width = kBufferWidth;
+    device->height = kDefaultHeight;
+    device->width = kDefaultWidth;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
 
@@ -100,15 +112,25 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
+    return ZuDeviceInitializeOffscreenSize(device, kDefaultWidth, kDefaultHeight);
+}
+
+bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height) {
     if (device->colorBits) return false;
-    device->height = kBufferHeight;
-    device->width = kBufferWidth;
-    device->pitch = ((device->width + 1) * 3) & ~3;  // the window's colour buffer rows
-    device->offscreenBits = new uint8_t[size_t(device->pitch) * size_t(device->height)]();
+    if (width < 1 || width > ZuMaxFrameSide || height < 1 || height > ZuMaxFrameSide) return false;
+    const int32_t pitch = ZuFramePitch(width);
+    // Both buffers are made before the record changes, so a refused allocation leaves the device as it was.
+    std::unique_ptr<uint8_t[]> color(new (std::nothrow) uint8_t[size_t(pitch) * size_t(height)]());
+    std::unique_ptr<uint16_t[]> depth(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
+    if (!color || !depth) return false;
+    device->height = height;
+    device->width = width;
+    device->pitch = pitch;
+    device->offscreenBits = color.release();
     device->colorBits = device->offscreenBits;
 
     ZuDeviceSetDefaultState(device);
-    ZuDeviceCreateDepthBuffer(device);
+    adoptDepthBuffer(device, depth.release());
     return true;
 }
 
@@ -151,12 +173,12 @@ HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colo
     BITMAPINFO info;
     std::memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = kBufferWidth;
-    info.bmiHeader.biHeight = -kBufferHeight;  // negative: rows run top to bottom
+    info.bmiHeader.biWidth = device->width;
+    info.bmiHeader.biHeight = -device->height;  // negative: rows run top to bottom
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    device->pitch = ((device->width + 1) * 3) & ~3;
+    device->pitch = ZuFramePitch(device->width);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     *colorBits = static_cast<uint8_t*>(bits);
@@ -164,18 +186,21 @@ HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colo
 }
 
 void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
-    device->depthIs32 = 0;
     size_t count = size_t(uint32_t(device->width)) * size_t(uint32_t(device->height));
     if (count > std::numeric_limits<size_t>::max() / sizeof(uint16_t)) {
         throw std::bad_alloc();  // the byte count overflows: fail rather than allocate a short buffer
     }
-    delete[] device->depth16;
-    device->depth16 = new uint16_t[count];
-    device->depthMax = uint32_t(std::pow(2.0, 16.0)) - 1;
-    for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
+    adoptDepthBuffer(device, new uint16_t[count]);
 }
 
 namespace {
+
+// Rows [first, last) of the colour buffer set to the clear colour by fillColorRows; the padding after each
+// row stays as it is.
+void clearColorRows(ZuDevice* device, uint32_t first, uint32_t last) {
+    fillColorRows(device->colorBits + size_t(first) * size_t(device->pitch), size_t(device->pitch), last - first,
+                  size_t(device->width), kClearColor);
+}
 
 // Depth values [begin, end) set to value; one byte fill when its bytes are all alike (the far plane 0xFFFF,
 // the near one 0).
@@ -200,8 +225,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // The threads clear the frame's bands of rows: the colour bytes of its rows by fillColorRows, then the depth
-    // values.
+    // The threads clear the frame's bands of rows: the colour bytes, then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {
@@ -209,8 +233,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
         ZuBandRows(rows, band, bands, &first, &last);
         const size_t begin = size_t(first) * size_t(device->width);
         const size_t end = size_t(last) * size_t(device->width);
-        fillColorRows(device->colorBits + size_t(first) * size_t(device->pitch), size_t(device->pitch), last - first,
-                      size_t(device->width), kClearColor);
+        clearColorRows(device, first, last);
         if (!device->depthIs32) {
             if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
         } else if (device->depth32) {
