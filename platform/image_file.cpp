@@ -1,8 +1,11 @@
-// Platform layer: PNG (through libpng, or the system's encoder on Windows) and BMP writers for screenshots.
+// Platform layer: PNG (through libpng, or the system's encoder on Windows) and BMP writers for screenshots,
+// and the PNG reader for textures (through libpng).
 #include "platform/image_file.h"
 
 #ifdef ZU_HAVE_PNG
 #include <png.h>
+
+#include <csetjmp>
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -14,8 +17,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -205,4 +210,103 @@ bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize) {
     std::fclose(probe);
     if (!existed) fs::remove(file, failed);
     return true;
+}
+
+#ifdef ZU_HAVE_PNG
+namespace {
+
+// What the reader's error handler leaves behind: libpng jumps back to the setjmp in readPngRows.
+struct PngFailure {
+    char message[160];
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "unknown error");
+    png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, an odd profile) change nothing that is read; a library prints none.
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The rows being read, outside the frame that libpng may jump out of, so that nothing there needs a
+// destructor and everything made is freed by the caller whichever way the read ends.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytep* rows = nullptr;
+    uint8_t* pixels = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int channels = 0;
+    bool tooLarge = false;
+};
+
+// Reads the header, sets the conversions and reads every row; false when libpng refused the file.
+bool readPngRows(PngRead* read, std::FILE* file, png_uint_32 maxSide) {
+    if (setjmp(png_jmpbuf(read->png))) return false;
+    png_init_io(read->png, file);
+    png_set_sig_bytes(read->png, 8);
+    png_read_info(read->png, read->info);
+    read->width = png_get_image_width(read->png, read->info);
+    read->height = png_get_image_height(read->png, read->info);
+    if (read->width < 1 || read->height < 1 || read->width > maxSide || read->height > maxSide) {
+        read->tooLarge = true;
+        return false;
+    }
+    png_set_expand(read->png);    // palette to its colours, small grey samples to 8 bits, a transparent colour to alpha
+    png_set_scale_16(read->png);  // 16-bit samples rounded to 8
+    png_set_gray_to_rgb(read->png);
+    png_set_bgr(read->png);
+    png_set_interlace_handling(read->png);
+    png_read_update_info(read->png, read->info);
+    read->channels = png_get_channels(read->png, read->info);
+    const size_t rowBytes = size_t(read->width) * size_t(read->channels);
+    if ((read->channels != 3 && read->channels != 4) || png_get_rowbytes(read->png, read->info) != rowBytes) {
+        png_error(read->png, "unexpected pixel layout after conversion");
+    }
+    read->pixels = new (std::nothrow) uint8_t[rowBytes * read->height];
+    read->rows = new (std::nothrow) png_bytep[read->height];
+    if (!read->pixels || !read->rows) png_error(read->png, "out of memory for the pixels");
+    for (png_uint_32 y = 0; y < read->height; ++y) read->rows[y] = read->pixels + size_t(y) * rowBytes;
+    png_read_image(read->png, read->rows);
+    png_read_end(read->png, nullptr);
+    return true;
+}
+
+}  // namespace
+#endif
+
+ZuPngRead ZuDecodePng(std::FILE* file, int32_t maxSide, ZuPngPixels* out, char* error, size_t errorSize) {
+#ifdef ZU_HAVE_PNG
+    PngFailure failure{};
+    PngRead read;
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+    if (read.png) read.info = png_create_info_struct(read.png);
+    if (!read.png || !read.info) {
+        png_destroy_read_struct(&read.png, &read.info, nullptr);
+        setError(error, errorSize, "cannot read PNG", "out of memory");
+        return ZuPngRead::failed;
+    }
+    const bool ok = readPngRows(&read, file, png_uint_32(maxSide > 0 ? maxSide : 0));
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    delete[] read.rows;
+    std::unique_ptr<uint8_t[]> pixels(read.pixels);
+    if (read.tooLarge) return ZuPngRead::tooLarge;
+    if (!ok) {
+        setError(error, errorSize, "cannot read PNG", failure.message);
+        return ZuPngRead::failed;
+    }
+    out->width = int32_t(read.width);
+    out->height = int32_t(read.height);
+    out->bitsPerPixel = uint32_t(read.channels) * 8;
+    out->pixels = std::move(pixels);
+    return ZuPngRead::read;
+#else
+    (void)file;
+    (void)maxSide;
+    (void)out;
+    setError(error, errorSize, "PNG files are not read in this build", nullptr);
+    return ZuPngRead::failed;
+#endif
 }
