@@ -8,10 +8,6 @@
 // library templates.
 #pragma once
 
-#if defined(__AVX2__)
-#include <immintrin.h>
-#endif
-
 #include <cstdint>
 #include <cstring>
 
@@ -91,70 +87,6 @@ ZU_ALWAYS_INLINE int32_t exactSumSteps(float x, float s, int32_t limit, float* d
     return int32_t(room / units);
 }
 
-// exactSumSteps for the four floats of a span, one limit: the plain form, lane by lane.
-ZU_ALWAYS_INLINE void exactSumSteps4Plain(const float* x, const float* s, int32_t limit, float* d, int32_t* steps) {
-    for (int q = 0; q < 4; ++q) steps[q] = exactSumSteps(x[q], s[q], limit, &d[q]);
-}
-
-#if defined(__AVX2__)
-// exactSumSteps4Plain in four lanes at once: the same steps and the same d, bit for bit. Every branch of the
-// scalar form becomes a lane selection, and the count room / units a division in double (the floor of a
-// quotient of integers below 2^24 is exact there), so a span's four counts cost one pass instead of four
-// with their unpredictable branches.
-ZU_ALWAYS_INLINE void exactSumSteps4(const float* x, const float* s, int32_t limit, float* d, int32_t* steps) {
-    const __m128 xs = _mm_loadu_ps(x), ss = _mm_loadu_ps(s);
-    const __m128i bits = _mm_castps_si128(xs);
-    const __m128i exponent = _mm_and_si128(_mm_srli_epi32(bits, 23), _mm_set1_epi32(0xFF));
-    const __m128 signless = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    const __m128 sMagnitude = _mm_and_ps(ss, signless);
-    const __m128i limits = _mm_set1_epi32(limit);
-    // Lanes that leave with 0 steps and d = 0: an exponent of 24 or below or 255, a step of a quarter of
-    // the binade or more (or NaN), a tie.
-    const __m128i badExponent = _mm_or_si128(_mm_cmpgt_epi32(_mm_set1_epi32(25), exponent),
-                                             _mm_cmpeq_epi32(exponent, _mm_set1_epi32(255)));
-    const __m128 quarter = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(2)), 23));
-    const __m128 large = _mm_cmpnlt_ps(sMagnitude, quarter);
-    const __m128 middle = _mm_castsi128_ps(
-        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(int32_t(0xFF800000u))), _mm_set1_epi32(0x400000)));
-    const __m128 rounded = _mm_sub_ps(_mm_add_ps(middle, ss), middle);
-    const __m128 halfUnit = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(exponent, _mm_set1_epi32(24)), 23));
-    const __m128 tie = _mm_cmpnlt_ps(_mm_and_ps(_mm_sub_ps(ss, rounded), signless), halfUnit);
-    const __m128i fails = _mm_or_si128(badExponent, _mm_castps_si128(_mm_or_ps(large, tie)));
-    // The run's room in the binade and the steps it allows, for the lanes that get that far.
-    const __m128i mantissa = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF));
-    const __m128i zeroInt = _mm_setzero_si128();
-    const __m128 roundedZero = _mm_cmpeq_ps(rounded, _mm_setzero_ps());
-    const __m128 unitScale = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(277), exponent), 23));
-    const __m128i units = _mm_cvttps_epi32(_mm_mul_ps(_mm_and_ps(rounded, signless), unitScale));
-    const __m128i outward = _mm_cmpeq_epi32(_mm_srli_epi32(_mm_castps_si128(rounded), 31), _mm_srli_epi32(bits, 31));
-    const __m128i inwardRoom = _mm_andnot_si128(_mm_cmpeq_epi32(mantissa, zeroInt),
-                                                _mm_sub_epi32(mantissa, _mm_set1_epi32(1)));
-    const __m128i room = _mm_blendv_epi8(inwardRoom, _mm_sub_epi32(_mm_set1_epi32(0x7FFFFF), mantissa), outward);
-    const __m128i divisor = _mm_max_epi32(units, _mm_set1_epi32(1));
-    const __m128i low = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(room), _mm_cvtepi32_pd(divisor)));
-    const __m128i high = _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(room, room)),
-                                                     _mm_cvtepi32_pd(_mm_unpackhi_epi64(divisor, divisor))));
-    const __m128i quotient = _mm_unpacklo_epi64(low, high);
-    const __m128i counted = _mm_min_epi32(quotient, limits);
-    // A zero rounded step keeps the sum for ever, unless x is the binade's lowest value.
-    const __m128i zeroStep = _mm_andnot_si128(_mm_cmpeq_epi32(mantissa, zeroInt), limits);
-    __m128i result = _mm_blendv_epi8(counted, zeroStep, _mm_castps_si128(roundedZero));
-    __m128 dResult = rounded;
-    result = _mm_andnot_si128(fails, result);
-    dResult = _mm_andnot_ps(_mm_castsi128_ps(fails), dResult);
-    // A zero step: d is the step itself and the run lasts the limit.
-    const __m128 stepZero = _mm_cmpeq_ps(ss, _mm_setzero_ps());
-    result = _mm_blendv_epi8(result, limits, _mm_castps_si128(stepZero));
-    dResult = _mm_blendv_ps(dResult, ss, stepZero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(steps), result);
-    _mm_storeu_ps(d, dResult);
-}
-#else
-ZU_ALWAYS_INLINE void exactSumSteps4(const float* x, const float* s, int32_t limit, float* d, int32_t* steps) {
-    exactSumSteps4Plain(x, s, limit, d, steps);
-}
-#endif
-
 // One float quantity over blocks: the block's sums, and how far they stay x + k·d.
 template <typename Lanes>
 struct ZuLaneRun {
@@ -225,12 +157,9 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
     const typename Lanes::Block b = Lanes::block(texels, depthMax);
     const int64_t total = run->pixels;
     ZuLaneRun<Lanes> sums[4];
-    float d[4];
-    int32_t steps[4];
-    exactSumSteps4(run->value, run->step, int32_t(total), d, steps);
     for (int q = 0; q < 4; ++q) {
         sums[q].s = run->step[q];
-        startRun(sums[q], run->value[q], d[q], steps[q], 0);
+        startRun(sums[q], run->value[q], 0, total);
     }
     Ints red = Lanes::accumulators(run->red, run->redStep);
     Ints green = Lanes::accumulators(run->green, run->greenStep);

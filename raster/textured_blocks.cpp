@@ -48,17 +48,9 @@ bool ZuBlockLaneSums(ZuBlockLanes lanes, float x, float s, int32_t count, float*
     return true;
 }
 
-bool ZuExactSumSteps4(const float* x, const float* s, int32_t limit, float* d, int32_t* steps) {
-    if (ZuWidestBlockLanes() == ZuBlockLanes::none) return false;
-    exactSumSteps4Avx2(x, s, limit, d, steps);
-    return true;
-}
-
 #else
 
 ZuBlockLanes ZuWidestBlockLanes() { return ZuBlockLanes::none; }
-
-bool ZuExactSumSteps4(const float*, const float*, int32_t, float*, int32_t*) { return false; }
 
 bool ZuSetBlockLanes(ZuBlockLanes lanes) { return lanes == ZuBlockLanes::none; }
 

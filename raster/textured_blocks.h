@@ -105,13 +105,8 @@ inline ZuBlockFill ZuChosenBlockFill() { return zuChosenBlockFill.load(std::memo
 // the processor lacks the lanes.
 bool ZuBlockLaneSums(ZuBlockLanes lanes, float x, float s, int32_t count, float* out);
 
-// ZuExactSumSteps for four floats at once with one limit (at most 2^30; each count is the smaller of the
-// two), as the blocks' span set-up takes them in lanes; false when the processor lacks the lanes (AVX2).
-bool ZuExactSumSteps4(const float* x, const float* s, int32_t limit, float* d, int32_t* steps);
-
 // The fillers and sums of each lane width, defined by their own files where the build has the lanes.
 void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void fillTexturedBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void laneSumsAvx2(float x, float s, int32_t count, float* out);
 void laneSumsAvx512(float x, float s, int32_t count, float* out);
-void exactSumSteps4Avx2(const float* x, const float* s, int32_t limit, float* d, int32_t* steps);

@@ -202,8 +202,4 @@ void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
 
 void laneSumsAvx2(float x, float s, int32_t count, float* out) { laneSums<ZuLanes8>(x, s, count, out); }
 
-void exactSumSteps4Avx2(const float* x, const float* s, int32_t limit, float* d, int32_t* steps) {
-    exactSumSteps4(x, s, limit, d, steps);
-}
-
 #endif

@@ -224,37 +224,3 @@ TEST(RasterIdentities, ExactSumStepsFindTiesAndTheNearestMultipleAtTheirEdges) {
         }
     }
 }
-
-TEST(RasterIdentities, ExactSumStepsInLanesEqualTheScalarCountAndStep) {
-    // The four counts of a span's set-up in lanes against the scalar count cut to the limit, and the same d
-    // bit for bit: any bits for x (NaN, infinity, zeros, subnormals), powers of two, steps of whole units,
-    // ties, zeros of both signs and steps beyond a quarter of the binade.
-    float x[4] = {1.0f, 1.0f, 1.0f, 1.0f}, s[4] = {}, d[4];
-    int32_t steps[4];
-    if (!ZuExactSumSteps4(x, s, 1, d, steps)) GTEST_SKIP() << "the processor lacks the lanes";
-    std::mt19937 random(77);
-    auto bits = [&] { return uint32_t(random()); };
-    const int32_t limits[] = {1, 7, 64, 640, 1 << 30};
-    for (int i = 0; i < 200000; ++i) {
-        for (int q = 0; q < 4; ++q) {
-            x[q] = bits() % 4 ? fromBits(bits()) : std::ldexp(bits() % 2 ? 1.0f : -1.0f, int(bits() % 60) - 30);
-            const int exponent = std::isfinite(x[q]) && x[q] != 0.0f ? std::ilogb(x[q]) : 0;
-            switch (bits() % 5) {
-                case 0: s[q] = std::ldexp(float(int32_t(bits() % 64) - 32) / 2.0f, exponent - 23); break;
-                case 1: s[q] = bits() % 2 ? 0.0f : -0.0f; break;
-                case 2: s[q] = fromBits(bits()); break;
-                default:
-                    s[q] = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random),
-                                      exponent - int(bits() % 30));
-            }
-        }
-        const int32_t limit = limits[bits() % 5];
-        ASSERT_TRUE(ZuExactSumSteps4(x, s, limit, d, steps));
-        for (int q = 0; q < 4; ++q) {
-            float scalarD;
-            const int32_t scalar = std::min(ZuExactSumSteps(x[q], s[q], &scalarD), limit);
-            ASSERT_EQ(steps[q], scalar) << "x " << x[q] << ", s " << s[q] << ", limit " << limit;
-            ASSERT_EQ(bitsOf(d[q]), bitsOf(scalarD)) << "x " << x[q] << ", s " << s[q];
-        }
-    }
-}
