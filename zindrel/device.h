@@ -257,7 +257,19 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// Binds the device to the window: a 640 × 480 colour buffer (a bitmap section of the window's context),
+// depth buffer and default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a
+// null window, or a device that already has a colour buffer (nothing changed).
+bool ZuDeviceInitialize(ZuDevice* device, HWND window);
+// ZuDeviceInitialize at width × height, each from 1 to ZuMaxFrameSide (8192): binds device to window with a
+// colour buffer of that size (a bitmap section of the window's context, rows of ZuFramePitch(width) bytes,
+// which the device owns and frees), a depth buffer of the same size and the viewport over the whole frame;
+// ZuDevicePresent copies the frame to the client area's top-left corner. ZuDeviceInitialize is this call
+// with 640 and 480. Returns false, changing nothing, for a null window, a side outside 1 to 8192 or a
+// device that already has a colour buffer; false also when the system refuses the buffer, with the device
+// bound to the window but without one, so that it clears and draws nothing. Call it on the thread that
+// owns the window.
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
@@ -268,8 +280,9 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 // The widest and tallest frame a device draws.
 constexpr int32_t ZuMaxFrameSide = 8192;
 
-// The bytes from one row of a colour buffer width pixels wide to the next: 3 a pixel, rounded up to a
-// multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is never drawn.
+// The bytes from one row of a colour buffer width pixels wide (1 to ZuMaxFrameSide) to the next: 3 a pixel,
+// rounded up to a multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is
+// never drawn.
 constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
 
 // Makes device an off-screen device of width × height pixels, each from 1 to ZuMaxFrameSide (8192): a
@@ -282,9 +295,13 @@ constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
 // the thread that owns the device, before anything else draws on it.
 bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height);
 bool ZuDeviceClear(ZuDevice* device, float depth);
-// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
-// returns false with a one-line reason in reason (when not null): no colour buffer, a name with another
-// ending, PNG in a build without it, or the file system's own reason.
+// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case), whole or not
+// at all: a temporary file beside the file path leads to (links followed) is renamed over it once written and
+// flushed, so a failure, a file-size limit or SIGTERM or SIGINT during the write leave what was there as it
+// was, and no temporary file. A path that names a directory, a FIFO, a device or a socket is refused. On
+// failure returns false with a one-line reason in reason (when not null; cut to reasonSize, ending in "...",
+// when longer): no colour buffer, a name with another ending, PNG in a build without it, or the file system's
+// own reason.
 bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
 void ZuDeviceDrawFrameRate(ZuDevice* device);
 void ZuDevicePresent(ZuDevice* device);
@@ -324,7 +341,8 @@ bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
-// (when not null) instead.
+// (when not null) instead. Only a regular file is read (links followed): a directory, a FIFO, a device or a
+// socket is refused with the reason, and never waited on.
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
 bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
