@@ -118,6 +118,7 @@ bool ZuMyWinClass::run() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         } else {
+            ZuSessionFrameStarting();  // the frame rate counts from the first frame's start
             demo->handleInput();
             demo->renderFrame();
         }

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
 #include <utility>
 
 #include "device/device.h"
 #include "device/texture_image.h"
+#include "platform/files.h"
 #include "platform/image_file.h"
 
 namespace {
@@ -135,9 +137,9 @@ bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
 bool ZuTextureImageFromFile(ZuTextureImage* image, const char* path, char* reasonText, size_t reasonSize) {
     const Reason reason{reasonText, reasonSize};
     if (!path || !*path) return fail(nullptr, reason, "no file name");
-    errno = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return failToOpen(nullptr, reason, path, errno);
+    std::string why;
+    std::FILE* file = ZuOpenRegularFile(path, &why);  // a FIFO, a device or a socket is refused, never waited on
+    if (!file) return fail(nullptr, reason, why.c_str());
 
     uint8_t headers[kFileHeaderBytes + kInfoHeaderBytes];
     errno = 0;

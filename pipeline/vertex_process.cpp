@@ -8,6 +8,8 @@
 #include "pipeline/vertex_packed.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 namespace {
 
 // The near plane as a plane in object space: column 2 of world × view × projection, the depth before the
@@ -435,3 +437,5 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     endDispatch(d, apart ? runs : 1, visible.load() > 0);
     return true;
 }
+
+}  // namespace zu

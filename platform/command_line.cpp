@@ -11,13 +11,14 @@ namespace {
 constexpr uint32_t kMaxThreads = 256;  // the most a device runs
 constexpr uint32_t kMaxSide = 8192;     // the widest and tallest frame a device draws
 
-// A whole decimal number from lowest to highest, nothing before or after it.
+// A whole decimal number from lowest to highest, nothing before or after it; leading zeros count for nothing.
 bool parseNumber(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty()) return false;
     uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + uint64_t(c - '0');
+        if (v > highest) return false;  // also keeps v far from overflow
     }
     if (v < lowest || v > highest) return false;
     *value = uint32_t(v);

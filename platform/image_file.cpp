@@ -8,24 +8,27 @@
 #include <csetjmp>
 #endif
 #ifdef _WIN32
-#include <windows.h>
-
 #include "platform/windows/system_png.h"
 #endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace {
 
-void setError(char* error, size_t errorSize, const char* what, const char* detail) {
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+// The reader's form: "what: detail" into a buffer of the caller's.
+void setReason(char* error, size_t errorSize, const char* what, const char* detail) {
     if (error && errorSize > 0) std::snprintf(error, errorSize, "%s%s%s", what, detail ? ": " : "", detail ? detail : "");
 }
 
@@ -56,27 +59,6 @@ bool endsWith(const char* path, const char* want) {
     return true;
 }
 
-// The path as the file system takes it: the UTF-8 name the command line holds, on every system.
-std::filesystem::path filePath(const char* path) { return std::filesystem::u8path(path); }
-
-// Opens the file for binary writing (mode "wb") or appending (mode "ab"); on Windows the UTF-8 name goes
-// through the wide call, so that any name the command line can hold opens.
-std::FILE* openForWriting(const char* path, const char* mode = "wb") {
-#ifdef _WIN32
-    const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-    if (units <= 0) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    std::vector<wchar_t> wide(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
-    const wchar_t wideMode[] = {wchar_t(mode[0]), wchar_t(mode[1]), 0};
-    return _wfopen(wide.data(), wideMode);
-#else
-    return std::fopen(path, mode);
-#endif
-}
-
 }  // namespace
 
 ZuImageFormat ZuImageFormatOf(const char* path) {
@@ -95,43 +77,47 @@ bool ZuCanWriteImageFormat(ZuImageFormat format) {
 
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize) {
+                std::string* error) {
     if (!path || !validImage(pixels, pitch, width, height)) {
-        setError(error, errorSize, "no image to write", nullptr);
+        setError(error, "no image to write");
         return false;
     }
 #ifdef ZU_HAVE_PNG
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_BGR;
-    // The row stride counts 8-bit components, so it is the pitch in bytes.
-    if (!png_image_write_to_file(&image, path, 0, pixels, pitch, nullptr)) {
-        setError(error, errorSize, "cannot write PNG", image.message);
+    return ZuReplaceFile(path, "cannot write PNG", [&](std::FILE* file, std::string* detail) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(width);
+        image.height = png_uint_32(height);
+        image.format = PNG_FORMAT_BGR;
+        // The row stride counts 8-bit components, so it is the pitch in bytes.
+        errno = 0;
+        if (png_image_write_to_stdio(&image, file, 0, pixels, pitch, nullptr)) return true;
+        // A failed write of the file says why better than the library's own message.
+        *detail = std::ferror(file) && errno ? ZuSystemReason(errno) : image.message;
         png_image_free(&image);
         return false;
-    }
-    return true;
+    }, error);
 #elif defined(_WIN32)
-    return ZuWriteSystemPng(path, pixels, pitch, width, height, error, errorSize);
+    return ZuReplaceFile(path, "cannot write PNG", [&](std::FILE* file, std::string* detail) {
+        return ZuWriteSystemPng(file, pixels, pitch, width, height, detail);
+    }, error);
 #else
-    setError(error, errorSize, "this build writes BMP only; give a name ending in .bmp", nullptr);
+    setError(error, "this build writes BMP only; give a name ending in .bmp");
     return false;
 #endif
 }
 
 bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize) {
+                std::string* error) {
     if (!path || !validImage(pixels, pitch, width, height)) {
-        setError(error, errorSize, "no image to write", nullptr);
+        setError(error, "no image to write");
         return false;
     }
     const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
     const uint64_t imageBytes = uint64_t(rowBytes) * uint32_t(height);
     if (imageBytes > 0x7FFFFFFF - 54) {
-        setError(error, errorSize, "image too large for BMP", nullptr);
+        setError(error, "image too large for BMP");
         return false;
     }
     uint8_t header[54] = {};
@@ -148,68 +134,30 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
     putLe32(header + 38, 2835);  // 72 dots per inch
     putLe32(header + 42, 2835);
 
-    std::FILE* file = openForWriting(path);
-    if (!file) {
-        setError(error, errorSize, "cannot open BMP file", std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int32_t y = height - 1; ok && y >= 0; --y) {
-        std::memcpy(row.data(), pixels + size_t(y) * size_t(pitch), size_t(width) * 3);
-        ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
-    }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) setError(error, errorSize, "cannot write BMP file", std::strerror(errno));
-    return ok;
+    return ZuReplaceFile(path, "cannot write BMP file", [&](std::FILE* file, std::string*) {
+        bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int32_t y = height - 1; ok && y >= 0; --y) {
+            std::memcpy(row.data(), pixels + size_t(y) * size_t(pitch), size_t(width) * 3);
+            ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+        }
+        return ok;
+    }, error);
 }
 
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                  char* error, size_t errorSize) {
+                  std::string* error) {
     switch (ZuImageFormatOf(path)) {
     case ZuImageFormat::bmp:
-        return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+        return ZuWriteBmp(path, pixels, pitch, width, height, error);
     case ZuImageFormat::png:
-        return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
+        return ZuWritePng(path, pixels, pitch, width, height, error);
     case ZuImageFormat::unknown:
         break;
     }
-    const std::string reason =
-        std::string("the name must end in ") + (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp");
-    setError(error, errorSize, reason.c_str(), nullptr);
+    setError(error, std::string("the name must end in ") +
+                        (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp"));
     return false;
-}
-
-bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize) {
-    namespace fs = std::filesystem;
-    if (!path || !*path) {
-        setError(error, errorSize, "no file name", nullptr);
-        return false;
-    }
-    std::error_code failed;
-    const fs::path file = filePath(path);
-    if (fs::is_directory(file, failed)) {
-        setError(error, errorSize, "is a directory, not a file", nullptr);
-        return false;
-    }
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, failed)) {
-        const bool exists = fs::exists(folder, failed);
-        const std::string reason = exists ? folder.u8string() + " is not a directory"
-                                          : "the directory " + folder.u8string() + " does not exist";
-        setError(error, errorSize, reason.c_str(), nullptr);
-        return false;
-    }
-    const bool existed = fs::exists(file, failed);
-    errno = 0;
-    std::FILE* probe = openForWriting(path, "ab");
-    if (!probe) {
-        setError(error, errorSize, "cannot write there", std::strerror(errno));
-        return false;
-    }
-    std::fclose(probe);
-    if (!existed) fs::remove(file, failed);
-    return true;
 }
 
 #ifdef ZU_HAVE_PNG
@@ -285,7 +233,7 @@ ZuPngRead ZuDecodePng(std::FILE* file, int32_t maxSide, ZuPngPixels* out, char* 
     if (read.png) read.info = png_create_info_struct(read.png);
     if (!read.png || !read.info) {
         png_destroy_read_struct(&read.png, &read.info, nullptr);
-        setError(error, errorSize, "cannot read PNG", "out of memory");
+        setReason(error, errorSize, "cannot read PNG", "out of memory");
         return ZuPngRead::failed;
     }
     const bool ok = readPngRows(&read, file, png_uint_32(maxSide > 0 ? maxSide : 0));
@@ -294,7 +242,7 @@ ZuPngRead ZuDecodePng(std::FILE* file, int32_t maxSide, ZuPngPixels* out, char* 
     std::unique_ptr<uint8_t[]> pixels(read.pixels);
     if (read.tooLarge) return ZuPngRead::tooLarge;
     if (!ok) {
-        setError(error, errorSize, "cannot read PNG", failure.message);
+        setReason(error, errorSize, "cannot read PNG", failure.message);
         return ZuPngRead::failed;
     }
     out->width = int32_t(read.width);
@@ -306,7 +254,7 @@ ZuPngRead ZuDecodePng(std::FILE* file, int32_t maxSide, ZuPngPixels* out, char* 
     (void)file;
     (void)maxSide;
     (void)out;
-    setError(error, errorSize, "PNG files are not read in this build", nullptr);
+    setReason(error, errorSize, "PNG files are not read in this build", nullptr);
     return ZuPngRead::failed;
 #endif
 }

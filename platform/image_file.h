@@ -1,17 +1,18 @@
 // Platform layer: screenshot files, PNG and BMP, written from 24-bit blue-green-red rows; PNG files read.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
-// Each writer takes rows of width × 3 bytes, pitch bytes apart, top row first. On failure it returns false
-// and writes the reason into error (when error is not null).
+// Each writer takes rows of width × 3 bytes, pitch bytes apart, top row first, and replaces the file at path
+// whole or not at all (ZuReplaceFile, platform/files.h). On failure it returns false and puts the reason in
+// *error (when error is not null).
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize);
+                std::string* error);
 bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize);
+                std::string* error);
 enum class ZuImageFormat { unknown, png, bmp };
 // The format a screenshot name asks for by its ending: ".png" or ".bmp" in any case; unknown otherwise.
 ZuImageFormat ZuImageFormatOf(const char* path);
@@ -20,11 +21,7 @@ bool ZuCanWriteImageFormat(ZuImageFormat format);
 
 // PNG or BMP by the name's ending; a name with another ending is refused.
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                  char* error, size_t errorSize);
-
-// Whether a file can be written at path, found before anything is drawn: not a folder, in a folder that
-// exists, and openable for writing. An existing file is left as it is; one made to find out is removed.
-bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize);
+                  std::string* error);
 
 // A PNG image as read: height rows of width × bitsPerPixel / 8 bytes, top row first, no padding, each pixel
 // blue, green, red and, for 32 bits, alpha.

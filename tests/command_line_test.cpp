@@ -48,6 +48,10 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.frames, 4294967295u);
     EXPECT_TRUE(line.help);
     EXPECT_TRUE(line.version);
+    // Leading zeros count for nothing, however many there are.
+    ASSERT_TRUE(parse({"--frames", "00000000003", "--threads=000000000000256"}, &line, &error)) << error;
+    EXPECT_EQ(line.frames, 3u);
+    EXPECT_EQ(line.threads, 256u);
 }
 
 TEST(CommandLine, SizeIsWidthByHeightFromOneTo8192ASide) {
@@ -84,7 +88,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         {"--frames", "4294967296"}, {"--frames="}, {"--max-fps", "0"}, {"--max-fps", " 5"}, {"--screenshot"},
         {"--screenshot="}, {"--headless=1"}, {"--texture"}, {"--texture="}, {"--window=yes"},
         {"--headless", "--window"}, {"--Frames", "3"}, {"-frames", "3"}, {"--threads"}, {"--threads", "257"},
-        {"--threads", "-1"}, {"--threads=00x"},
+        {"--threads", "-1"}, {"--threads=00x"}, {"--frames", "000000000004294967296"},
+        {"--threads", "0000000000257"}, {"--frames", "99999999999999999999999"},
     };
     for (const auto& args : bad) {
         ZuCommandLine line;

@@ -21,7 +21,7 @@ protected:
         hwnd = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
         ASSERT_NE(hwnd, nullptr);
         device = new ZuDevice();
-        ZuDeviceInitialize(device, hwnd);
+        ASSERT_TRUE(ZuDeviceInitialize(device, hwnd));
     }
     void TearDown() override {
         delete device;
@@ -153,9 +153,30 @@ TEST_F(DeviceFrame, TeardownReleasesEveryPlatformObjectItMade) {
     hwnd = nullptr;
 }
 
+TEST_F(DeviceFrame, ASecondInitializationIsRefusedAndChangesNothing) {
+    const uint8_t* bits = device->colorBits;
+    const HDC windowDc = device->windowDc, memoryDc = device->memoryDc;
+    const uint16_t* depth = device->depth16;
+    HWND other = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(ZuDeviceInitialize(device, other));
+    EXPECT_FALSE(ZuDeviceInitialize(device, hwnd));
+    EXPECT_EQ(device->hwnd, hwnd);
+    EXPECT_EQ(device->colorBits, bits);
+    EXPECT_EQ(device->windowDc, windowDc);
+    EXPECT_EQ(device->memoryDc, memoryDc);
+    EXPECT_EQ(device->depth16, depth);
+    ZuDevice offscreen;
+    ASSERT_TRUE(ZuDeviceInitializeOffscreen(&offscreen));
+    EXPECT_FALSE(ZuDeviceInitialize(&offscreen, other)) << "an off-screen device has its colour buffer too";
+    EXPECT_EQ(offscreen.hwnd, nullptr);
+    DestroyWindow(other);
+    // The sanitizer build checks that no buffer leaked.
+}
+
 TEST_F(DeviceFrame, DeviceNeverBoundToAWindowIgnoresFrameOperations) {
     ZuDevice unbound;
-    ZuDeviceInitialize(&unbound, nullptr);
+    EXPECT_FALSE(ZuDeviceInitialize(&unbound, nullptr));
     EXPECT_EQ(unbound.colorBits, nullptr);
     EXPECT_EQ(unbound.hwnd, nullptr);
     EXPECT_EQ(unbound.depth16, nullptr);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "support/demo_harness.h"
 #include "support/image_read.h"
 #include "support/x11_fixture.h"
+#include "support/temp_folder.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -34,22 +36,29 @@ using Clock = std::chrono::steady_clock;
 // Long enough for the demo to draw some frames after its window shows, also under a cross build's emulator.
 const auto kDrawingTime = std::chrono::milliseconds(200 * ZU_TIME_SCALE);
 
-// The demo program run as a child on the given display, its output kept in files.
+// The demo program run as a child on the given display, its output kept in files; in the build folder
+// unless told otherwise, and with its standard error closed when asked.
 class DemoProcess {
 public:
-    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {})
+    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {},
+                std::string program = ZU_DEMO_PROGRAM, const std::string& folder = ZU_BINARY_DIR,
+                bool closeErrors = false)
         : out_(outputPrefix + ".out"), err_(outputPrefix + ".err") {
+        std::remove(err_.c_str());
         pid_ = fork();
         if (pid_ != 0) return;
         setenv("DISPLAY", display.c_str(), 1);
-        if (chdir(ZU_BINARY_DIR) != 0) _exit(126);
+        if (chdir(folder.c_str()) != 0) _exit(126);
         const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
-        dup2(err, 2);
+        if (closeErrors) {
+            close(2);
+        } else {
+            dup2(open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        }
         std::vector<char*> argv;
         if (*ZU_DEMO_EMULATOR) argv.push_back(const_cast<char*>(ZU_DEMO_EMULATOR));  // a cross build's
-        argv.push_back(const_cast<char*>(ZU_DEMO_PROGRAM));
+        argv.push_back(program.data());
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
@@ -231,6 +240,39 @@ TEST_F(X11Demo, WindowInsistsOnADisplayAndDrawsInIt) {
     EXPECT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
     EXPECT_EQ(onWindow.output().rfind("zindrel (x11): 3 frames, ", 0), 0u) << onWindow.output();
     EXPECT_EQ(onWindow.errors(), "");
+}
+
+TEST_F(X11Demo, AClosedStandardErrorIsNotTakenByTheConnection) {
+    // A copy of the program with no texture beside it has a message for standard error as it starts.
+    ZuTempFolder folder("zindrel-closed-stream");
+    ASSERT_FALSE(folder.path().empty());
+    std::filesystem::copy_file(ZU_DEMO_PROGRAM, folder.file("zindrel"));
+    std::filesystem::permissions(folder.file("zindrel"), std::filesystem::perms::owner_all);
+    DemoProcess run(server.display(), folder.file("run"), {"--window", "--frames", "3"}, folder.file("zindrel"),
+                    folder.path(), true);
+    EXPECT_EQ(run.waitForExit(std::chrono::seconds(60)), 0) << run.output();
+    EXPECT_EQ(run.output().rfind("zindrel (x11): 3 frames, ", 0), 0u) << run.output();
+}
+
+TEST_F(X11Demo, AServerThatNeverAnswersIsGivenUpAfterAFewSeconds) {
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);  // it keeps its socket and takes connections, but says nothing
+    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_silent";
+    const auto start = Clock::now();
+    DemoProcess fallback(server.display(), prefix + "_default", {"--frames", "2", "--screenshot", prefix + ".png"});
+    DemoProcess insists(server.display(), prefix + "_window", {"--window", "--frames", "2"});
+    const int fallbackCode = fallback.waitForExit(std::chrono::seconds(30 * ZU_TIME_SCALE));
+    const int insistsCode = insists.waitForExit(std::chrono::seconds(30 * ZU_TIME_SCALE));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    kill(server.pid(), SIGCONT);
+    const std::string silent = "the X server of display \"" + server.display() +
+                               "\" accepted the connection but did not answer within 5 seconds";
+    EXPECT_EQ(fallbackCode, 0) << fallback.errors();
+    EXPECT_NE(fallback.errors().find(silent + "; drawing headless\n"), std::string::npos) << fallback.errors();
+    EXPECT_EQ(fallback.output().rfind("zindrel (headless): 2 frames, ", 0), 0u) << fallback.output();
+    EXPECT_EQ(insistsCode, 1) << insists.errors();
+    EXPECT_NE(insists.errors().find("--window: " + silent + "\n"), std::string::npos) << insists.errors();
+    EXPECT_EQ(insists.output(), "");
+    EXPECT_LT(seconds, 20.0 * ZU_TIME_SCALE) << "both ran side by side, each waiting its few seconds";
 }
 
 // At the default size, at one wider and taller than the server's 1280 × 1024 screen, and at a tiny one.
