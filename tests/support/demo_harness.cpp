@@ -28,14 +28,14 @@ bool testKeyDown(int32_t virtualKey) {
 }
 
 void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-                 int32_t height) {
+                 int32_t height, const ZuRowRunner* rows) {
     if (pixels && x == 0 && y == 0 && width == 640 && height == 480) {
         lastPresent.resize(640 * 480 * 3);
         for (int32_t row = 0; row < 480; ++row) {
             std::memcpy(&lastPresent[size_t(row) * 640 * 3], pixels + int64_t(row) * pitch, 640 * 3);
         }
     }
-    base->present(native, pixels, pitch, x, y, width, height);
+    base->present(native, pixels, pitch, x, y, width, height, rows);
 }
 
 LRESULT CALLBACK harnessProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
