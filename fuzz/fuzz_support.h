@@ -104,7 +104,7 @@ public:
         Buffers& buffers = buffersFor(screen & 3);
         device_->width = size.width;
         device_->height = size.height;
-        device_->pitch = ((size.width + 1) * 3) & ~3;  // the rows of the device's own colour buffer
+        device_->pitch = ZuFramePitch(size.width);  // the rows of the device's own colour buffer
         const size_t pixels = size_t(size.width) * size_t(size.height);
         buffers.color.resize(size_t(size.height) * size_t(device_->pitch));
         buffers.depth16.resize(pixels);

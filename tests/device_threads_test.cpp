@@ -104,8 +104,8 @@ struct ThreadedFrame : ZuDemoTestScene {
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
 
-// A large draw: a 48 × 48-cell height field from behind the near plane to beyond the screen's edges,
-// lit and textured (format 0x112) or in stored colours (0x042, the Gouraud fill), drawn twice a frame.
+// A large draw: a 48 × 48-cell height field (ZuAddHeightField), lit and textured (format 0x112) or in stored
+// colours (0x042, the Gouraud fill), drawn twice a frame.
 struct FieldFrame {
     ZuOffscreenDevice device;
     ZuTestStream stream;
@@ -114,20 +114,7 @@ struct FieldFrame {
     explicit FieldFrame(uint32_t format) : stream(format) {
         ZuUseDemoCamera(device.get());
         device->textures[0] = texture.get();
-        const ZuVector3 camera{0.0f, 0.0f, -12.0f};
-        constexpr int kCells = 48;
-        auto point = [](int i, int j) {
-            const float x = -30.0f + 60.0f * float(i) / kCells, y = -2.0f + 42.0f * float(j) / kCells;
-            return ZuVector3{x, y, -32.0f + 1.6f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
-        };
-        for (int j = 0; j < kCells; ++j) {
-            for (int i = 0; i < kCells; ++i) {
-                const ZuVector3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
-                const uint32_t color = 0x00102030u * uint32_t(1 + (i + j) % 7);
-                ZuAddFacingTriangle(&stream, camera, a, b, c, {0.3f, 0.2f, -0.9f}, color);
-                ZuAddFacingTriangle(&stream, camera, a, c, d, {-0.2f, 0.4f, -0.8f}, color);
-            }
-        }
+        ZuAddHeightField(&stream, 48);
     }
 
     void draw(uint32_t threads) {

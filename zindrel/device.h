@@ -261,8 +261,26 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
-// nothing, for a device that already has a colour buffer.
+// nothing, for a device that already has a colour buffer. The same as ZuDeviceInitializeOffscreenSize
+// with 640 and 480.
 bool ZuDeviceInitializeOffscreen(ZuDevice* device);
+
+// The widest and tallest frame a device draws.
+constexpr int32_t ZuMaxFrameSide = 8192;
+
+// The bytes from one row of a colour buffer width pixels wide to the next: 3 a pixel, rounded up to a
+// multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is never drawn.
+constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
+
+// Makes device an off-screen device of width × height pixels, each from 1 to ZuMaxFrameSide (8192): a
+// colour buffer of height rows of ZuFramePitch(width) bytes (device->pitch), rows top first, each pixel
+// the bytes blue, green, red, starting all zero; a depth buffer of width × height 16-bit values at the far
+// value; the viewport over the whole frame, and otherwise the state ZuDeviceInitialize leaves. The device
+// owns both buffers and frees them when destroyed; device->colorBits stays valid until then. Needs no
+// display. Returns false and changes nothing when a side is outside 1 to 8192, when the device already has
+// a colour buffer (from either initialisation) or when the memory for the buffers cannot be had. Call it on
+// the thread that owns the device, before anything else draws on it.
+bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height);
 bool ZuDeviceClear(ZuDevice* device, float depth);
 // Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
 // returns false with a one-line reason in reason (when not null): no colour buffer, a name with another

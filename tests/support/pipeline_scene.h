@@ -45,8 +45,13 @@ void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, Zu
                          ZuVector3 normal, uint32_t color = 0, bool facing = true);
 
 // The demo's camera and lens: look-at from (0, 0, −12) to (1, 2, 3), camera position (0, 0, −12),
-// fovY 0.7853982, aspect 1.3333334, near 10, far 110.
-void ZuUseDemoCamera(ZuDevice* device);
+// fovY 0.7853982, aspect 1.3333334 (640 / 480, or the given one), near 10, far 110.
+void ZuUseDemoCamera(ZuDevice* device, float aspect = 1.3333334f);
+
+// A cells × cells height field, every triangle facing the demo camera, from behind the near plane to beyond
+// the edges of the demo's view: a large draw of long spans and clipped triangles, in colours that change
+// from cell to cell, with a texture stretched once over the whole field.
+void ZuAddHeightField(ZuTestStream* stream, int cells);
 
 // The demo's square pyramid: 24 vertices of format 0x112.
 void ZuAddDemoPyramid(ZuTestStream* stream);
