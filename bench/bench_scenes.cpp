@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -167,17 +169,11 @@ const char* ZuBenchSceneName(ZuBenchScene scene) {
 }
 
 ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize size)
-    : scene_(scene),
-      size_(size),
-      color_(size_t(size.width) * size_t(size.height) * 3, 0),
-      texels_(ZuBenchTexels()),
-      vertices_(ZuBenchSceneVertices(scene, size)) {
-    device_.width = size.width;
-    device_.height = size.height;
-    device_.pitch = size.width * 3;
-    device_.colorBits = color_.data();
-    ZuDeviceCreateDepthBuffer(&device_);
-    ZuDeviceSetDefaultState(&device_);
+    : scene_(scene), size_(size), texels_(ZuBenchTexels()), vertices_(ZuBenchSceneVertices(scene, size)) {
+    if (!ZuDeviceInitializeOffscreenSize(&device_, size.width, size.height)) {
+        std::fprintf(stderr, "zindrel benchmark: no %d x %d device (out of memory?)\n", size.width, size.height);
+        std::exit(1);
+    }
 
     std::memset(&texture_, 0, sizeof texture_);
     texture_.texelBytes = 3;
@@ -205,8 +201,7 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize
 }
 
 ZuBenchZindrel::~ZuBenchZindrel() {
-    device_.textures[0] = nullptr;
-    device_.colorBits = nullptr;  // the vector owns the pixels; the device frees its depth buffer
+    device_.textures[0] = nullptr;  // the texture is this record's; the device frees its own buffers
 }
 
 void ZuBenchZindrel::drawFrame() {

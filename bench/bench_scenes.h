@@ -60,7 +60,7 @@ std::vector<uint8_t> ZuBenchTexels();
 
 const char* ZuBenchSceneName(ZuBenchScene scene);
 
-// Zindrel drawing one scene into its own buffers of the run's size, with no window.
+// Zindrel drawing one scene on an off-screen device of the run's size (its own buffers, no window).
 class ZuBenchZindrel {
 public:
     // threads: the device's thread count (0: one per processor).
@@ -77,13 +77,12 @@ public:
     uint64_t countFillPixels();
 
     ZuDevice* device() { return &device_; }
-    const uint8_t* colorBits() const { return color_.data(); }
+    const uint8_t* colorBits() const { return device_.colorBits; }
 
 private:
     ZuBenchScene scene_;
     ZuBenchSize size_;
     uint32_t frame_ = 0;
-    std::vector<uint8_t> color_;
     std::vector<uint8_t> texels_;
     std::vector<ZuBenchVertex> vertices_;
     ZuTexture texture_;
