@@ -268,6 +268,7 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
+    ++device->work->clears;
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;

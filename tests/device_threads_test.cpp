@@ -208,9 +208,11 @@ TEST(Workers, AThreadHeldInItsShareIsHelpedByTheOthers) {
 }
 
 TEST(Workers, LostWakeUpsCostTimeNotTheRun) {
-    // Every wake-up lost: a hand-over to sleeping workers (the frame's thread takes their shares), the finish
-    // of a worker's item that outlasts the frame's thread's watch (it sleeps and must look again by itself),
-    // and the stop of sleeping workers (each must look again by itself). All of them still end.
+    // Every wake-up lost: a hand-over to sleeping workers (the frame's thread takes their shares, and they
+    // sleep on, since an idle worker never wakes by itself), the finish of a worker's item that outlasts the
+    // frame's thread's watch (it sleeps and must look again by itself), and the first wake-up of the stop of
+    // sleeping workers (the stop must wake them again). All of them still end, and a worker that slept
+    // through a hand-over takes part in the next one whose wake-up arrives.
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::atomic<uint32_t>> runs(9);
     auto job = [&](uint32_t item) {
@@ -221,12 +223,27 @@ TEST(Workers, LostWakeUpsCostTimeNotTheRun) {
         }
     };
     auto nothing = [](uint32_t) {};
+    // Each of the three items waits until all three threads hold one: the run needs every worker awake.
+    std::atomic<uint32_t> arrived{0};
+    auto together = [&](uint32_t) {
+        arrived.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() % 3 != 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
     {
         ZuWorkers workers;
         ASSERT_EQ(workers.resize(3), 3u);
         for (uint32_t round = 0; round < 10; ++round) {
             const bool awake = round % 2 == 0;  // else asleep: the hand-over's wake-up is lost as well
-            if (awake) workers.run(9, nothing);  // wakes them: they watch for the next run
+            if (awake) {
+                // Wakes them (they watch for the next run) and finds every one: the last lost hand-over left
+                // none asleep for good.
+                arrived.store(0);
+                const auto start = std::chrono::steady_clock::now();
+                workers.run(3, together);
+                ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "round " << round;
+                workers.run(9, nothing);
+            }
             ZuWorkersLoseWakeups(true);
             workers.run(9, job);
             ZuWorkersLoseWakeups(false);

@@ -186,7 +186,7 @@ TEST(VertexIndex, CullingVerdictsMatchEachTriangleTestedAlone) {
         ASSERT_TRUE(indexed || ZuPlainPathsForced());
         std::vector<bool> indexedVisible;
         if (indexed) {
-            EXPECT_LT(vertices.keys.size(), corners.size() / 2) << "the grid's corners repeat";
+            EXPECT_LT(vertices.distinct(), corners.size() / 2) << "the grid's corners repeat";
             ASSERT_TRUE(cullBackFaces(device.get(), &vertices));
             ASSERT_TRUE(cullFrustum(device.get(), &vertices));
             indexedVisible = device->triangleVisible;

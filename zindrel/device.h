@@ -296,6 +296,12 @@ void ZuDevicePresent(ZuDevice* device);
 void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
 // The thread count in service.
 uint32_t ZuDeviceThreads(const ZuDevice* device);
+// Gives back the memory of the device's draw tables (the vertices' index, the made vertices, the queued
+// triangles), which a device keeps from draw to draw so that a draw allocates nothing once they have grown.
+// The device owns them: they go with it in any case, and a draw that needs them again makes them anew. A
+// device also gives them back by itself when every draw of two frames in a row (from clear to clear) needed
+// under a quarter of their room. Call it from the thread that draws, between draws; it never fails.
+void ZuDeviceTrim(ZuDevice* device);
 
 // Render states (render_state.cpp).
 bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
