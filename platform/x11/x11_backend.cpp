@@ -547,13 +547,12 @@ void takeKeymap() {
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// Asks for a snapshot of the keyboard as a frame goes out. The query leaves at once, ahead of the frame's
-// packing and puts, so that its answer is back by the time the next frame polls the keys (waiting for it
-// then cost the server's wake-up on every frame); the answer is taken in by the next read from the server,
-// usually the message pump's before the next frame.
+// Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
+// them, so the server is woken once a frame (flushing it on its own, earlier, woke the server twice, which
+// cost more than it saved when the processors were busy); the answer is taken in by the next read from the
+// server, usually the message pump's before the next frame.
 void queryKeymap() {
     ZuX11SendKeymapQuery(x11.display);
-    XFlush(x11.display);
     x11.keymapTaken = true;
     x11.keymapTime = std::chrono::steady_clock::now();
 }
