@@ -169,21 +169,18 @@ const char* ZuBenchSceneName(ZuBenchScene scene) {
 }
 
 ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize size)
-    : scene_(scene), size_(size), texels_(ZuBenchTexels()), vertices_(ZuBenchSceneVertices(scene, size)) {
+    : scene_(scene), size_(size), vertices_(ZuBenchSceneVertices(scene, size)) {
     if (!ZuDeviceInitializeOffscreenSize(&device_, size.width, size.height)) {
         std::fprintf(stderr, "zindrel benchmark: no %d x %d device (out of memory?)\n", size.width, size.height);
         std::exit(1);
     }
 
-    std::memset(&texture_, 0, sizeof texture_);
-    texture_.texelBytes = 3;
-    texture_.infoHeader.size = 40;
-    texture_.infoHeader.width = ZuBenchTextureSize;
-    texture_.infoHeader.height = ZuBenchTextureSize;
-    texture_.infoHeader.planes = 1;
-    texture_.infoHeader.bitCount = 24;
-    texture_.texels = texels_.data();
-    device_.textures[0] = &texture_;
+    const std::vector<uint8_t> texels = ZuBenchTexels();
+    if (!ZuCreateTextureFromPixels(&device_, ZuBenchTextureSize, ZuBenchTextureSize, 24, texels.data(),
+                                   ZuBenchTextureSize * 3, &texture_)) {
+        std::abort();
+    }
+    device_.textures[0] = texture_;
 
     buffer_.byteSize = uint32_t(vertices_.size() * sizeof(ZuBenchVertex));
     buffer_.data = reinterpret_cast<uint8_t*>(vertices_.data());
@@ -201,7 +198,8 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize
 }
 
 ZuBenchZindrel::~ZuBenchZindrel() {
-    device_.textures[0] = nullptr;  // the texture is this record's; the device frees its own buffers
+    device_.textures[0] = nullptr;
+    ZuDestroyTexture(texture_);  // the device frees its own buffers
 }
 
 void ZuBenchZindrel::drawFrame() {

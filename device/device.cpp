@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "platform/image_file.h"
 #include "platform/row_runner.h"
@@ -62,6 +63,11 @@ void runPresentRows(void* self, int32_t rows, ZuRowsJob job, void* context) {
         if (first < end) job(context, int32_t(first), int32_t(end));
     };
     workers.run(bands, band);
+}
+
+// Whether a device may be made width × height.
+bool sizeAllowed(int32_t width, int32_t height) {
+    return width >= 1 && width <= ZuMaxFrameSide && height >= 1 && height <= ZuMaxFrameSide;
 }
 
 // Makes depth, width × height 16-bit elements, the device's depth buffer, every element the far value.
@@ -131,13 +137,17 @@ ZuDevice::~ZuDevice() {
     // The light table and the visibility set go with the record; the texture slots are not owned.
 }
 
-void ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    if (!window) return;
+bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
+    return ZuDeviceInitializeSize(device, window, kDefaultWidth, kDefaultHeight);
+}
+
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height) {
+    if (!window || device->colorBits || !sizeAllowed(width, height)) return false;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
-    device->height = kDefaultHeight;
-    device->width = kDefaultWidth;
+    device->height = height;
+    device->width = width;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
     const ZuRowRunner rows{runPresentRows, device};
@@ -145,6 +155,7 @@ void ZuDeviceInitialize(ZuDevice* device, HWND window) {
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
+    return device->colorBits != nullptr;
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
@@ -152,8 +163,7 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
 }
 
 bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height) {
-    if (device->colorBits) return false;
-    if (width < 1 || width > ZuMaxFrameSide || height < 1 || height > ZuMaxFrameSide) return false;
+    if (device->colorBits || !sizeAllowed(width, height)) return false;
     const int32_t pitch = ZuFramePitch(width);
     // Both buffers are made before the record changes, so a refused allocation leaves the device as it was.
     std::unique_ptr<uint8_t[]> color(new (std::nothrow) uint8_t[size_t(pitch) * size_t(height)]());
@@ -175,7 +185,14 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
-    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
+    std::string why;
+    if (ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) return true;
+    if (reason && reasonSize > 0) {
+        // A reason longer than the buffer ends in "..." to show it was cut.
+        std::snprintf(reason, reasonSize, "%s", why.c_str());
+        if (why.size() >= reasonSize && reasonSize > 3) std::memcpy(reason + reasonSize - 4, "...", 4);
+    }
+    return false;
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {

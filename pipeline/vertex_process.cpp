@@ -123,19 +123,26 @@ struct ZuVertexLayout {
     size_t position, color, texture;
 };
 
+// The byte offset of a component within a vertex: the sizes of the components of lower bits, in the order
+// the device's walk reaches them.
+size_t componentOffset(uint32_t format, uint32_t flag) {
+    size_t offset = 0;
+    for (uint32_t bit = 1; bit < flag; bit <<= 1) {
+        if (format & bit) offset += ZuVertexComponentSize(bit);
+    }
+    return offset;
+}
+
 ZuVertexLayout vertexLayout(ZuDevice* device) {
     const uint32_t format = device->vertexFormat;
     ZuVertexLayout l;
     l.hasNormal = (format & ZuFormatNormal) != 0;
     l.hasDiffuse = (format & ZuFormatDiffuse) != 0;
     l.readsTexture = (format & ZuFormatTex1) != 0 && (l.hasNormal || l.hasDiffuse);
-    uint32_t lastBit;
-    ZuDeviceWalkBegin(device, &lastBit);
-    const uint8_t* const stream = device->streamData;
-    l.position = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
-    l.color = size_t(ZuDeviceWalkComponent(device, &lastBit, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse) - stream);
-    l.texture = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
-    ZuDeviceWalkBegin(device, &lastBit);
+    // Offsets from the format alone, so a draw with no stream (a null base) walks no pointer.
+    l.position = componentOffset(format, ZuFormatPosition);
+    l.color = componentOffset(format, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse);
+    l.texture = componentOffset(format, ZuFormatTex1);
     static_assert(sizeof(ZuMemoKey) == 32 && offsetof(ZuMemoKey, color) == 12 && offsetof(ZuMemoKey, u) == 24,
                   "the key lays out position, normal and texture pair as a packed vertex does");
     l.packed = l.hasNormal && l.readsTexture && l.position == 0 && l.color == 12 && l.texture == 24;
@@ -258,7 +265,7 @@ void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVerte
         pass.made->made.room(vertexCount);
         pass.made->claimed.room(vertexCount);
     }
-    // The walk that finds the components moves the device's cursors: it is made here, once.
+    // The components' places, found once for every run.
     const ZuVertexLayout layout = vertexLayout(device);
     if (runCount == 1) {
         indexRun(layout, device, vertices, pass, 0);

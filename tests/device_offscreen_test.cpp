@@ -95,7 +95,7 @@ TEST_F(DeviceOffscreen, TheSameDrawsGiveTheSameBytesAsAWindowAndTheTestDevice) {
     HWND hwnd = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
     ASSERT_NE(hwnd, nullptr);
     {
-        ZuTestTexture texture(8, 8);
+        ZuGradientTexture texture(8, 8);
         ZuDevice windowed, offscreen;
         ZuDeviceInitialize(&windowed, hwnd);
         ASSERT_TRUE(ZuDeviceInitializeOffscreen(&offscreen));
@@ -214,7 +214,7 @@ TEST(DeviceWriteImage, WritesEverySizeRowByRowWithBmpRowsPaddedToFourBytes) {
 TEST(DeviceOffscreenThreads, DevicesOnSeparateThreadsDrawAsEachAlone) {
     // Two devices, one with a coloured material, drawing at the same time on two threads: each gives the
     // bytes it gives alone, so no device takes another's lighting state (the sanitizer build checks the rest).
-    ZuTestTexture texture(8, 8);
+    ZuGradientTexture texture(8, 8);
     auto drawFrames = [&texture](bool coloured, std::vector<uint8_t>* rows) {
         ZuDevice device;
         ZuDeviceInitializeOffscreen(&device);

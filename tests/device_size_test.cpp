@@ -75,8 +75,8 @@ struct SizedFrame {
     ZuTestStream lit{ZuFormatPositionNormalTex1};
     ZuTestStream colored{ZuFormatPositionDiffuse};
     ZuTestStream pyramid{ZuFormatPositionNormalTex1};
-    ZuTestTexture square{16, 16};
-    ZuTestTexture odd{7, 5};
+    ZuGradientTexture square{16, 16};
+    ZuGradientTexture odd{7, 5};
 
     explicit SizedFrame(Size size) {
         EXPECT_TRUE(ZuDeviceInitializeOffscreenSize(&device, size.width, size.height));

@@ -44,6 +44,12 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The library's records are made with the nothrow form: it must pair with the same free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -109,7 +115,7 @@ struct ThreadedFrame : ZuDemoTestScene {
 struct FieldFrame {
     ZuOffscreenDevice device;
     ZuTestStream stream;
-    ZuTestTexture texture{16, 16};
+    ZuGradientTexture texture{16, 16};
 
     explicit FieldFrame(uint32_t format) : stream(format) {
         ZuUseDemoCamera(device.get());

@@ -53,7 +53,7 @@ void addField(ZuTestStream* stream, int cells, int rows) {
 
 struct Scene {
     ZuOffscreenDevice device;
-    ZuTestTexture texture{16, 16};
+    ZuGradientTexture texture{16, 16};
     Scene() {
         ZuUseDemoCamera(device.get());
         device->textures[0] = texture.get();

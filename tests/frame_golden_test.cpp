@@ -85,7 +85,7 @@ void checkSizedFrame() {
     ZuUseDemoCamera(&device, 320.0f / 200.0f);
     ZuTestStream stream(ZuFormatPositionNormalTex1);
     ZuAddDemoPyramid(&stream);
-    ZuTestTexture texture(8, 8);
+    ZuGradientTexture texture(8, 8);
     device.textures[0] = texture.get();
     drawDemoCopies(&device, stream, 75, {10.0f, 5.0f, 15.0f});
     const ZuFrameView frame{device.colorBits, device.pitch, device.depth16, device.width, device.height};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 ZuTestStream::ZuTestStream(uint32_t format) : format_(format), stride_(ZuVertexStride(format)) {}
@@ -107,26 +108,23 @@ ZuMatrix ZuDemoWorld(int degrees) {
     return world;
 }
 
-ZuTestTexture::ZuTestTexture(int32_t width, int32_t height) : texels_(size_t(width) * size_t(height) * 3) {
+ZuGradientTexture::ZuGradientTexture(int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
     for (int32_t r = 0; r < height; ++r) {
         for (int32_t c = 0; c < width; ++c) {
-            uint8_t* t = &texels_[(size_t(r) * size_t(width) + size_t(c)) * 3];
+            uint8_t* t = &pixels[(size_t(r) * size_t(width) + size_t(c)) * 3];
             t[0] = uint8_t(255 - 8 * (c + r));  // blue
             t[1] = uint8_t(16 * r + 8);         // green
             t[2] = uint8_t(16 * c + 8);         // red
         }
     }
-    texture_.texelBytes = 3;
-    texture_.infoHeader.size = 40;
-    texture_.infoHeader.width = width;
-    texture_.infoHeader.height = height;
-    texture_.infoHeader.planes = 1;
-    texture_.infoHeader.bitCount = 24;
-    texture_.texels = texels_.data();
+    if (!ZuCreateTextureFromPixels(nullptr, width, height, 24, pixels.data(), width * 3, &texture_)) std::abort();
 }
 
-uint32_t ZuTestTexture::texel(int32_t column, int32_t row) const {
-    const uint8_t* t = &texels_[(size_t(row) * size_t(texture_.infoHeader.width) + size_t(column)) * 3];
+ZuGradientTexture::~ZuGradientTexture() { ZuDestroyTexture(texture_); }
+
+uint32_t ZuGradientTexture::texel(int32_t column, int32_t row) const {
+    const uint8_t* t = &texture_->texels[(size_t(row) * size_t(texture_->infoHeader.width) + size_t(column)) * 3];
     return uint32_t(t[2]) | uint32_t(t[1]) << 8 | uint32_t(t[0]) << 16;
 }
 
