@@ -12,6 +12,8 @@
 
 #include "device/device.h"
 
+namespace zu {
+
 // A textured span from its current pixel on: where it writes, what is left, and every stepped quantity.
 struct ZuTexturedRun {
     uint8_t* color;     // the current pixel's blue byte
@@ -110,3 +112,7 @@ void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
 void fillTexturedBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void laneSumsAvx2(float x, float s, int32_t count, float* out);
 void laneSumsAvx512(float x, float s, int32_t count, float* out);
+
+}  // namespace zu
+
+using namespace zu;
