@@ -183,22 +183,6 @@ HDC CreateCompatibleDC(HDC dc) {
     return newDc(defaultDc(DcKind::Memory, nullptr));
 }
 
-void ZuRunRows(const ZuRowRunner* runner, int32_t rows, ZuRowsJob job, void* context) {
-    if (rows <= 0) return;
-    if (runner && runner->run) {
-        runner->run(runner->self, rows, job, context);
-    } else {
-        job(context, 0, rows);
-    }
-}
-
-bool ZuLendPresentRows(HDC dc, const ZuRowRunner* runner) {
-    DcRecord* record = findDc(dc);
-    if (!record || record->kind != DcKind::Memory) return false;
-    record->rows = runner ? *runner : ZuRowRunner{nullptr, nullptr};
-    return true;
-}
-
 // Frees a memory context, releasing the bitmap it holds.
 BOOL DeleteDC(HDC dc) {
     DcRecord* record = findDc(dc);
@@ -348,3 +332,19 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
 }
 
 }  // namespace zu
+
+void ZuRunRows(const ZuRowRunner* runner, int32_t rows, ZuRowsJob job, void* context) {
+    if (rows <= 0) return;
+    if (runner && runner->run) {
+        runner->run(runner->self, rows, job, context);
+    } else {
+        job(context, 0, rows);
+    }
+}
+
+bool ZuLendPresentRows(HDC dc, const ZuRowRunner* runner) {
+    DcRecord* record = findDc(dc);
+    if (!record || record->kind != DcKind::Memory) return false;
+    record->rows = runner ? *runner : ZuRowRunner{nullptr, nullptr};
+    return true;
+}
