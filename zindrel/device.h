@@ -180,7 +180,8 @@ struct ZuBitmapInfoHeader {
 };
 
 // A texture: made by ZuCreateTexture... (its texels the library's), freed by ZuDestroyTexture. A device
-// samples the ones in its slots (textures[0] to textures[7]) and owns none of them. A texture built by hand
+// samples one texture, the one in its last non-null slot (textures[7] down to textures[0]), and owns none
+// of them. A texture built by hand
 // must hold infoHeader.width × infoHeader.height texels of infoHeader.bitCount bits (24 or 32).
 struct ZuTexture {
     uint8_t* targetBits;  // the device's colorBits when the texture was made; not read afterwards
@@ -285,9 +286,10 @@ struct ZU_API ZuDevice {
 
 // Buffers, clear, overlay, present (device.cpp).
 
-// Binds the device to a window made through the program's desktop calls (platform/win32.h): a 640 × 480
-// colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer and the
-// default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
+// Binds the device to a window (on Windows any window of the program; elsewhere one made through the
+// project's own desktop calls, which are not installed, so outside programs use the off-screen calls): a
+// 640 × 480 colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer
+// and the default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
 // window, or a device that already has a colour buffer (nothing changed). Call it on the thread that made
 // the window.
 ZU_API bool ZuDeviceInitialize(ZuDevice* device, HWND window);
@@ -362,8 +364,9 @@ ZU_API void ZuDeviceTrim(ZuDevice* device);
 
 // Render states (render_state.cpp).
 
-// Sets one render state (a ZuRenderState identifier; flags take 0 or 1, sources 0 to 3). False, changing
-// nothing, for a null device or an unknown identifier.
+// Sets one render state (a ZuRenderState identifier). A flag stores any non-zero value as 1, the fill mode
+// and the sources keep value & 3 (0 to 3), ZuRsAmbient the whole word. False, changing nothing, for a null
+// device or an unknown identifier.
 ZU_API bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
 // Writes one render state's value into value. False, writing nothing, for a null device or value or an
 // unknown identifier.
