@@ -185,10 +185,10 @@ struct ZuBitmapInfoHeader {
 // must hold infoHeader.width × infoHeader.height texels of infoHeader.bitCount bits (24 or 32).
 struct ZuTexture {
     uint8_t* targetBits;  // the device's colorBits when the texture was made; not read afterwards
-    uint32_t texelBytes;
-    ZuBitmapFileHeader fileHeader;
-    ZuBitmapInfoHeader infoHeader;
-    uint8_t paletteEntry[4];
+    uint32_t texelBytes;  // 3 at creation, whatever the depth; not read afterwards
+    ZuBitmapFileHeader fileHeader;  // the headers of the bitmap file read, or of one of the same image
+    ZuBitmapInfoHeader infoHeader;  // width, height and bitCount give the texels' layout
+    uint8_t paletteEntry[4];  // the 4 bytes a 32-bit bitmap file holds after its info header; else zero
     uint8_t* texels;  // height rows of width × bitCount / 8 bytes, top row first, no padding
 };
 
@@ -245,20 +245,22 @@ struct ZU_API ZuDevice {
     HDC memoryDc;
     HBITMAP dibSection;
     HGDIOBJ previousBitmap;
-    uint8_t* colorBits;
+    uint8_t* colorBits;      // the colour buffer: height rows of pitch bytes, top first, blue, green, red
     uint8_t* offscreenBits;  // the colour buffer an off-screen device made and frees; null otherwise
-    int32_t width;
+    int32_t width;   // the frame's size in pixels
     int32_t height;
-    int32_t pitch;
+    int32_t pitch;   // bytes from one row of colorBits to the next: ZuFramePitch(width)
 
-    ZuMatrix world;
+    ZuMatrix world;  // the user's: object to world, world to view, view to the projected square
     ZuMatrix view;
     ZuMatrix projection;
-    ZuMatrix viewportMatrix;
-    ZuMatrix projectionWindowMatrix;
-    ZuVector3 cameraPosition;
-    ZuMatrix combined;
+    ZuMatrix viewportMatrix;          // built by ZuDeviceSetViewport
+    ZuMatrix projectionWindowMatrix;  // built by ZuDeviceSetProjectionWindow
+    ZuVector3 cameraPosition;         // the user's: the eye, from which back faces are judged
+    ZuMatrix combined;                // the last draw's product of the matrices above
 
+    // The bound stream and the draw's walk over it (ZuDeviceSetVertexFormat, ZuDeviceSetStreamSource), the
+    // render states packed (read them through ZuDeviceGetRenderState), the last draw's visible triangles.
     uint8_t* streamData;
     uint32_t vertexFormat;
     uint32_t vertexStride;
@@ -271,14 +273,14 @@ struct ZU_API ZuDevice {
     uint32_t vertexCount;
 
     ZuFrustum frustum;
-    std::map<int32_t, ZuLightEntry> lights;
+    std::map<int32_t, ZuLightEntry> lights;  // by index, as ZuDeviceSetLight and ZuDeviceEnableLight leave them
     ZuMaterial material;
-    ZuTexture* textures[8];
+    ZuTexture* textures[8];  // the caller's textures; a draw samples the last non-null one
 
-    uint32_t depthIs32;
-    uint32_t depthMax;
-    uint16_t* depth16;
-    uint32_t* depth32;
+    uint32_t depthIs32;  // 0: the depth buffer is depth16 (no call makes a 32-bit one)
+    uint32_t depthMax;   // the far value, 65535
+    uint16_t* depth16;   // width × height values, row y at depth16 + y × width, 0 near, depthMax far
+    uint32_t* depth32;   // null
 
     ZuDeviceWork* work;  // the device's threads and working tables: made with the device, freed with it
     ZuDrawStats drawStats;  // reset by every ZuDeviceDraw, added to by its stages
@@ -348,7 +350,8 @@ ZU_API void ZuDevicePresent(ZuDevice* device);
 
 // Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
 // may use, at most ZuMaxThreads; a device starts with one. Every pixel and depth value is the same for every
-// count. When the system refuses threads the device keeps the ones it has and says so once on stderr.
+// count. When the system refuses a thread the device draws on one thread, the caller's (the threads it had
+// are ended, not kept), and one line on stderr says so, once in the process's life.
 // Threads are made here, never per frame, sleep while nothing is drawn, and end with the device. Does
 // nothing for a null device.
 ZU_API void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
