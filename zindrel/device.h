@@ -116,8 +116,8 @@ struct ZuLightEntry {
     bool enabled = false;
 };
 
-// The material every lit vertex of a draw takes (the device's field material; white after
-// initialisation); power is the specular exponent.
+// The material every lit vertex of a draw takes (the device's field material; after initialisation diffuse,
+// ambient and specular white, emissive black, power 1); power is the specular exponent.
 struct ZuMaterial {
     ZuColorValue diffuse;
     ZuColorValue ambient;
@@ -386,10 +386,11 @@ ZU_API bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWind
 
 // Lights (light.cpp).
 
-// Copies light into the device's table at index (any index; a new one starts switched off). Does nothing
-// for a null device or light.
+// Copies light into the device's table at index (any index; a new one starts switched off, one set before
+// stays on or off as it was). Does nothing for a null device or light.
 ZU_API void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
-// Switches on the light at index. False for a null device or an index never set.
+// Switches on the light at index; no call switches one off (set it again with black colours to take it out
+// of the lighting). False for a null device or an index never set.
 ZU_API bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
 
 // Vertex format and stream (vertex_stream.cpp).
