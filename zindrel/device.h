@@ -435,27 +435,27 @@ ZU_API bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason,
 ZU_API void ZuDestroyTexture(ZuTexture* texture);
 
 // Every texture reader above also reads PNG files, told from bitmap files by their signature whatever the
-// name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read
-// in this build). A PNG's stored samples are kept as they are, with no gamma or colour-profile conversion:
-// grey gives equal blue, green and red, a palette its colours, samples of 1, 2 or 4 bits are widened and of
-// 16 bits rounded to 8; a file with alpha or a transparent colour gives a 32-bit texture with alpha as the
+// name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read in
+// this build). A PNG's stored samples are kept as they are, with no gamma or colour-profile conversion: grey
+// gives equal blue, green and red, a palette its colours, samples of 1, 2 or 4 bits are widened and of 16
+// bits rounded to 8; a file with alpha or a transparent colour gives a 32-bit texture with alpha as the
 // fourth byte (kept, and ignored by drawing as a 32-bit bitmap's is), any other a 24-bit one; an interlaced
-// file gives its whole image. The texture then holds the headers of a bitmap file of the same image, and
-// its sides are limited to 1 to 16384 as a bitmap's are. A failed read changes nothing: a new texture is
-// not made (out receives null), and ZuLoadBitmap, ZuLoadBitmapFile and ZuReadBitmapFile leave the texture
-// they were given with exactly the headers and texels it had.
+// file gives its whole image. The texture then holds the headers of a bitmap file of the same image, and its
+// sides are limited to 1 to 16384 as a bitmap's are. A failed read changes nothing: a new texture is not made
+// (*texture receives null), and ZuLoadBitmap, ZuLoadBitmapFile and ZuReadBitmapFile leave the texture they
+// were given with exactly the headers and texels it had.
 
 // Makes a texture from pixels in memory: height rows of width pixels, top row first, row r starting at
-// pixels + r × pitch; each pixel the bytes blue, green, red, and for 32 bits per pixel a fourth byte that is
-// kept and not drawn, as in a 32-bit bitmap file. The pixels are copied; the caller keeps its buffer. The
-// texture equals, texel for texel and in every draw, the one read from a bitmap file of the same image, and
-// holds that file's headers (its 4-byte entry zero). On success *texture receives the texture, which is the
-// caller's, freed with ZuDestroyTexture; device may be null (only the record's targetBits comes from it).
-// False, with *texture null and nothing made, for bitsPerPixel other than 24 or 32, a width or height not
-// in 1 to 16384, null pixels, a pitch shorter than a row (width × bitsPerPixel / 8 bytes; so never
-// negative), a null texture or no memory; the plain form prints one line with the reason on the standard
-// error stream, the ...WithReason form prints nothing and writes it into reason (when not null). Any thread
-// may call it; it reads nothing of the device but colorBits.
+// pixels + r × pitch; each pixel the bytes blue, green, red, and for 32 bits per pixel a fourth byte that is kept
+// and not drawn, as in a 32-bit bitmap file. The pixels are copied; the caller keeps its buffer. The texture
+// equals, texel for texel and in every draw, the one read from a bitmap file of the same image, and holds the
+// headers of such a file (its resolution fields and 4-byte entry zero). On success *texture receives the
+// texture, which is the caller's, freed with ZuDestroyTexture; device may be null (only the record's
+// targetBits comes from it). False, with *texture null and nothing made, for bitsPerPixel other than 24 or
+// 32, a width or height not in 1 to 16384, null pixels, a pitch shorter than a row (width × bitsPerPixel / 8
+// bytes; so never negative), a null texture or no memory; the plain form prints one line with the reason on
+// the standard error stream, the ...WithReason form prints nothing and writes it into reason (when not null).
+// Any thread may call it; it reads nothing of the device but colorBits.
 ZU_API bool ZuCreateTextureFromPixels(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
                                       const uint8_t* pixels, int32_t pitch, ZuTexture** texture);
 ZU_API bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_t height,
