@@ -15,6 +15,7 @@ uint32_t frameLimit = 0;
 uint32_t maxFps = 0;
 bool captureOnClose = false;
 uint32_t threadCount = 1;
+ZuSessionPause pauseHook = nullptr;
 uint32_t frames = 0;
 Clock::time_point startTime = Clock::now();
 Clock::time_point lastFrameTime = startTime;
@@ -56,14 +57,23 @@ bool ZuSessionCapturedImage(ZuImage* out) {
     return true;
 }
 
+void ZuSessionSetPause(ZuSessionPause pause) { pauseHook = pause; }
+
 void ZuSessionFramePresented(HWND window) {
+    uint32_t wait = 0;  // microseconds, for the pause hook
     if (maxFps > 0) {
         // Each frame is due one period after the previous one was due, or now if that has passed.
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / maxFps));
         const auto now = Clock::now();
-        if (now < nextFrameDue) std::this_thread::sleep_until(nextFrameDue);
+        if (now < nextFrameDue && pauseHook) {
+            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(nextFrameDue - now).count();
+            wait = uint32_t(std::min<int64_t>(ahead, INT32_MAX));
+        } else if (now < nextFrameDue) {
+            std::this_thread::sleep_until(nextFrameDue);
+        }
         nextFrameDue = std::max(now, nextFrameDue) + period;
     }
+    if (pauseHook) pauseHook(wait);
     if (frames < UINT32_MAX) ++frames;
     lastFrameTime = Clock::now();
     if (frameLimit > 0 && frames == frameLimit) PostMessageW(window, WM_CLOSE, 0, 0);
