@@ -1,6 +1,7 @@
 # The web build with emscripten: the demo as WebAssembly for a page (platform/web/), with WebAssembly
 # threads where the page is cross-origin isolated and a one-thread build beside it for pages that are not.
 option(ZU_WEB_THREADS "Build for cross-origin isolated pages: threads over shared memory" ON)
+cmake_dependent_option(ZU_WEB_ONE_THREAD "Build the one-thread module beside the threaded one" ON "ZU_WEB_THREADS" OFF)
 set(ZU_WEB_PAGE_DIR "${PROJECT_BINARY_DIR}" CACHE PATH "Where the page, its scripts and modules are written")
 if(ZU_WEB_THREADS)
   # Shared memory needs every object compiled for it.
