@@ -15,10 +15,16 @@ add_compile_options(-msimd128)
 add_link_options(-sGLOBAL_BASE=65536)
 
 # The program's link: the browser's event loop is returned to once a frame through Asyncify, from the
-# session's pause (ZuWebPause); the frame loop above it stays the desktop's blocking loop.
+# session's pause (ZuWebPause); the frame loop above it stays the desktop's blocking loop. Indirect calls
+# are taken not to reach the pause, so that the renderer, whose plans and workers call through pointers,
+# is left as it is (a seventh faster and a third smaller); the frame loop's own chain, which reaches the
+# pause through the session's pointer, is named in platform/web/frame_loop_functions.txt. The link's
+# optimizer inlines some of those into their callers before Asyncify runs, and warns of the names it no
+# longer finds.
 set(ZU_WEB_LINK_OPTIONS
     -sENVIRONMENT=web,worker -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 "-sEXPORTED_RUNTIME_METHODS=[FS]"
-    -sASYNCIFY "-sASYNCIFY_IMPORTS=[zuWebYield]")
+    -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 "-sASYNCIFY_IMPORTS=[zuWebYield]"
+    "-sASYNCIFY_ADD=@${PROJECT_SOURCE_DIR}/platform/web/frame_loop_functions.txt")
 if(ZU_WEB_THREADS)
   # Workers made before main starts, as many as the page asks for (the page reads its threads option).
   list(APPEND ZU_WEB_LINK_OPTIONS "-sPTHREAD_POOL_SIZE=Module.zuWorkers")

@@ -243,7 +243,7 @@ def check_key(browser, base, out):
     return True
 
 
-def check_messages(browser, base, plain):
+def check_messages(browser, base, plain, tool, out):
     ok = True
     status, _, log, _ = run_page(browser, f"{base}?frames=0")
     expected = 'zindrel: --frames needs a whole number from 1 to 4294967295, not "0"'
@@ -257,6 +257,10 @@ def check_messages(browser, base, plain):
         note = browser.text("zindrel-note")
         if "one thread" not in note or png is None or "2 frames" not in summary:
             print(f"web: the page without isolation showed {note!r}, {summary!r}, {status}")
+            ok = False
+        elif not compare(tool, os.path.join(GOLDEN, "demo_frame_0002.png"), png,
+                         os.path.join(out, "demo_frame_0002_one_thread_build.png")):
+            print("web: the one-thread build's frame 2 differs from the golden frame")
             ok = False
         else:
             print(f"web: without isolation: {note}")
@@ -283,7 +287,7 @@ def main():
             return 0 if summary else 1
         ok = check_frames(browser, options.url, options.compare, options.out, (1, 4))
         ok = check_key(browser, options.url, options.out) and ok
-        ok = check_messages(browser, options.url, options.plain_url) and ok
+        ok = check_messages(browser, options.url, options.plain_url, options.compare, options.out) and ok
     finally:
         browser.close()
     print("web: every page check passed" if ok else "web: a page check failed")
