@@ -17,7 +17,7 @@ add_link_options(-sGLOBAL_BASE=65536)
 # The program's link: the browser's event loop is returned to once a frame through Asyncify, from the
 # session's pause (ZuWebPause); the frame loop above it stays the desktop's blocking loop. Indirect calls
 # are taken not to reach the pause, so that the renderer, whose plans and workers call through pointers,
-# is left as it is (a seventh faster and a third smaller); the frame loop's own chain, which reaches the
+# is left as it is (7 % faster on one thread and a third smaller); the frame loop's own chain, which reaches the
 # pause through the session's pointer, is named in platform/web/frame_loop_functions.txt. The link's
 # optimizer inlines some of those into their callers before Asyncify runs, and warns of the names it no
 # longer finds.
