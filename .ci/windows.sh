@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI stage: the Windows program and its tests, cross-built with mingw-w64 and run under Wine on the display
-# that .ci/run starts. The program's frames 1, 2, 100 and 719 must equal the Linux golden frames in every
-# pixel outside the top-left 160 × 24 box, where Wine draws the frame-rate text in its own font. Needs the
-# Linux build's compare_frames (the test preset builds it); installs what a fresh machine lacks.
+# that .ci/run starts. The program's frames 1, 2, 100 and 719 (and frame 100 at 320 × 200) must equal the
+# Linux golden frames in every pixel outside the top-left 160 × 24 box, where Wine draws the frame-rate text
+# in its own font. Needs the Linux build's compare_frames (the test preset builds it); installs what a fresh
+# machine lacks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -51,7 +52,7 @@ step "the windows preset: build-windows/zindrel.exe and its texture"
 cmake --workflow --preset windows
 test -f build-windows/zindrel.exe -a -f build-windows/QM_VOLK.bmp
 
-step "frames 1, 2, 100 and 719 under Wine against the Linux golden frames"
+step "frames 1, 2, 100 and 719, and frame 100 at 320 × 200, under Wine against the Linux golden frames"
 [ -x build/tests/compare_frames ] || cmake --build build --target compare_frames
 for frame in 1 2 100 719; do
   name=$(printf 'demo_frame_%04d' "$frame")
@@ -64,6 +65,9 @@ done
 build/tests/compare_frames tests/golden/demo_frame_0100.png build-windows/demo_frame_0100.png 160 24
 (cd build-windows && ZU_PLAIN_PATHS=1 wine ./zindrel.exe --frames 719 --screenshot plain_0719.bmp)
 build/tests/compare_frames tests/golden/demo_frame_0719.png build-windows/plain_0719.bmp 160 24
+# A frame of another size: the same pixels as the Linux one of that size.
+(cd build-windows && wine ./zindrel.exe --size 320x200 --frames 100 --screenshot demo_320x200_frame_0100.bmp)
+build/tests/compare_frames tests/golden/demo_320x200_frame_0100.png build-windows/demo_320x200_frame_0100.bmp 160 24
 
 step "the windows-test preset: the renderer's tests and the program's under Wine"
 cmake --workflow --preset windows-test

@@ -3,7 +3,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "app/demo_mesh.h"
 #include "zindrel/matrix.h"
@@ -11,7 +14,6 @@
 #include "platform/session.h"
 
 namespace {
-
 
 constexpr uint32_t kMeshFormat = ZuFormatPositionNormalTex1;
 constexpr uint32_t kMeshBytes = sizeof ZuDemoPyramid;  // 24 × 32
@@ -35,15 +37,26 @@ const ZuKeyMove kKeyMoves[6] = {
     {0x58, &ZuVector3::y, -1.0},  // X: down
 };
 
-// The texture from the first place that holds a readable bitmap. When none does, one message names every
+// The texture from the first place that holds a readable bitmap; a place passed over that holds something
+// (not a missing file) is named in one line with the place used. When none does, one message names every
 // place tried with its reason, and the texture stays null: the pyramids are drawn untextured.
 ZuTexture* loadTexture(ZuDevice* device, const std::vector<std::string>& places) {
-    std::string tried;
+    std::string tried, passedOver;
     for (const std::string& place : places) {
         ZuTexture* texture = nullptr;
-        char reason[256] = "";
-        if (ZuCreateTextureFromFileWithReason(device, place.c_str(), &texture, reason, sizeof reason)) return texture;
-        tried += "  " + place + ": " + reason + "\n";
+        std::vector<char> reason(place.size() + 256, '\0');  // room for any reason that names the path
+        if (ZuCreateTextureFromFileWithReason(device, place.c_str(), &texture, reason.data(), reason.size())) {
+            if (!passedOver.empty()) {
+                std::fprintf(stderr, "zindrel: passed over %s; the texture is %s\n", passedOver.c_str(), place.c_str());
+            }
+            return texture;
+        }
+        tried += "  " + place + ": " + reason.data() + "\n";
+        std::error_code error;
+        if (std::filesystem::symlink_status(std::filesystem::u8path(place), error).type() !=
+            std::filesystem::file_type::not_found) {
+            passedOver += (passedOver.empty() ? "" : ", ") + place + " (" + reason.data() + ")";
+        }
     }
     std::fprintf(stderr, "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n%s",
                  tried.c_str());
@@ -51,6 +64,15 @@ ZuTexture* loadTexture(ZuDevice* device, const std::vector<std::string>& places)
 }
 
 }  // namespace
+
+bool ZuDemoTextureReadable(const char* path, std::string* reason) {
+    ZuTexture texture{};
+    std::vector<char> text(std::strlen(path) + 256, '\0');
+    const bool read = ZuReadBitmapFile(&texture, path, text.data(), text.size());
+    delete[] texture.texels;
+    if (!read && reason) *reason = text.data();
+    return read;
+}
 
 ZuDemoApp::ZuDemoApp()
     : device(nullptr), texture(nullptr), vertexBuffer(nullptr), vertices{}, objectPosition{0.0f, 0.0f, 0.0f} {}
@@ -74,7 +96,8 @@ ZuDemoApp::~ZuDemoApp() {
 
 void ZuDemoApp::setUp(HWND window) {
     device = new ZuDevice();
-    ZuDeviceInitialize(device, window);
+    const ZuFrameSize size = ZuSessionFrameSize();
+    ZuDeviceInitializeSize(device, window, size.width, size.height);
     ZuDeviceSetThreads(device, ZuSessionThreads());
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
     static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
@@ -103,7 +126,8 @@ void ZuDemoApp::setUp(HWND window) {
     ZuMatrixCopy(&device->view, &view);
 
     ZuMatrix projection;
-    ZuMatrixPerspectiveFov(&projection, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    // The lens has the frame's aspect: 640 / 480 rounds to 1.3333334.
+    ZuMatrixPerspectiveFov(&projection, 0.7853982f, float(size.width) / float(size.height), 10.0f, 110.0f);
     ZuMatrixCopy(&device->projection, &projection);
 }
 

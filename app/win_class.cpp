@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/demo_app.h"
+#include "platform/session.h"
 
 ZuWinClass* currentWindow = nullptr;
 
@@ -64,8 +65,9 @@ bool ZuWinClass::registerClass(HINSTANCE instance) {
 
 bool ZuWinClass::createMainWindow() {
     hwnd = nullptr;
-    width = 640;
-    height = 480;
+    const ZuFrameSize size = ZuSessionFrameSize();
+    width = size.width;
+    height = size.height;
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     hwnd = CreateWindowExW(0, className, className, WS_OVERLAPPEDWINDOW, screenWidth / 2 - width / 2,
@@ -116,6 +118,7 @@ bool ZuMyWinClass::run() {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         } else {
+            ZuSessionFrameStarting();  // the frame rate counts from the first frame's start
             demo->handleInput();
             demo->renderFrame();
         }

@@ -26,7 +26,8 @@ public:
 
     // Fills windowClass and registers it; true whatever the registration gives.
     bool registerClass(HINSTANCE instance);
-    // Creates the 640 × 480 window centred on the screen, shows it and fits its client area; true on success.
+    // Creates the window of the run's frame size (640 × 480 unless the command line sets it) centred on the
+    // screen, shows it and fits its client area to that size; true on success.
     bool createMainWindow();
     // Resizes the window so that its client area is width × height, keeping its top-left corner.
     void fitClientArea(int width, int height);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -161,7 +162,6 @@ const char* ZuBenchSceneName(ZuBenchScene scene) {
 ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
     : scene_(scene),
       color_(size_t(ZuBenchWidth) * ZuBenchHeight * 3, 0),
-      texels_(ZuBenchTexels()),
       vertices_(ZuBenchSceneVertices(scene)) {
     device_.width = ZuBenchWidth;
     device_.height = ZuBenchHeight;
@@ -170,15 +170,12 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
     ZuDeviceCreateDepthBuffer(&device_);
     ZuDeviceSetDefaultState(&device_);
 
-    std::memset(&texture_, 0, sizeof texture_);
-    texture_.texelBytes = 3;
-    texture_.infoHeader.size = 40;
-    texture_.infoHeader.width = ZuBenchTextureSize;
-    texture_.infoHeader.height = ZuBenchTextureSize;
-    texture_.infoHeader.planes = 1;
-    texture_.infoHeader.bitCount = 24;
-    texture_.texels = texels_.data();
-    device_.textures[0] = &texture_;
+    const std::vector<uint8_t> texels = ZuBenchTexels();
+    if (!ZuCreateTextureFromPixels(&device_, ZuBenchTextureSize, ZuBenchTextureSize, 24, texels.data(),
+                                   ZuBenchTextureSize * 3, &texture_)) {
+        std::abort();
+    }
+    device_.textures[0] = texture_;
 
     buffer_.byteSize = uint32_t(vertices_.size() * sizeof(ZuBenchVertex));
     buffer_.data = reinterpret_cast<uint8_t*>(vertices_.data());
@@ -197,6 +194,7 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
 
 ZuBenchZindrel::~ZuBenchZindrel() {
     device_.textures[0] = nullptr;
+    ZuDestroyTexture(texture_);
     device_.colorBits = nullptr;  // the vector owns the pixels; the device frees its depth buffer
 }
 

@@ -69,9 +69,8 @@ private:
     ZuBenchScene scene_;
     uint32_t frame_ = 0;
     std::vector<uint8_t> color_;
-    std::vector<uint8_t> texels_;
     std::vector<ZuBenchVertex> vertices_;
-    ZuTexture texture_;
+    ZuTexture* texture_ = nullptr;
     ZuVertexBuffer buffer_;
     ZuDevice device_;
 };

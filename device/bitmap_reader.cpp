@@ -1,18 +1,22 @@
-// Bitmap reader: an uncompressed 24- or 32-bit bitmap file into a texture's headers and top-row-first texels.
+// Bitmap reader: an uncompressed 24- or 32-bit bitmap file, or a PNG file, into a texture's headers and
+// top-row-first texels, decoded apart and handed over only when the whole file has been read.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "device/device.h"
+#include "device/texture_image.h"
+#include "platform/files.h"
+#include "platform/image_file.h"
 
 namespace {
 
-constexpr const char* kTextureFile = "QM_VOLK.bmp";
-constexpr int32_t kMaxSide = 16384;  // texels per side; bounds the allocation a header can ask for
 constexpr uint32_t kFileHeaderBytes = 14;
 constexpr uint32_t kInfoHeaderBytes = 40;
 
@@ -29,8 +33,7 @@ struct Reason {
 
 bool fail(std::FILE* file, Reason reason, const char* what) {
     if (file) std::fclose(file);
-    if (reason.text && reason.size > 0) std::snprintf(reason.text, reason.size, "%s", what);
-    return false;
+    return ZuTextureFail(reason.text, reason.size, what);
 }
 
 // Why a path cannot be opened or read as a file: a folder says so (opening one may even succeed), anything
@@ -43,38 +46,31 @@ bool failToOpen(std::FILE* file, Reason reason, const char* path, int error) {
 
 bool readExactly(std::FILE* file, void* out, size_t count) { return std::fread(out, 1, count, file) == count; }
 
-}  // namespace
+constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, kTextureFile); }
-
-bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
-    char reason[256];
-    if (ZuReadBitmapFile(texture, path, reason, sizeof reason)) return true;
-    std::fprintf(stderr, "ZuLoadBitmap: %s: %s\n", path ? path : "", reason);
-    return false;
+// The rest of a PNG file whose signature has been read, through the platform's PNG reader.
+bool readPng(std::FILE* file, Reason reason, ZuTextureImage* image) {
+    ZuPngPixels png;
+    char why[256] = "";
+    const ZuPngRead result = ZuDecodePng(file, ZuTextureMaxSide, &png, why, sizeof why);
+    if (result == ZuPngRead::tooLarge) return fail(file, reason, ZuTextureSizeReason);
+    if (result != ZuPngRead::read) return fail(file, reason, why);
+    std::fclose(file);
+    ZuTextureImageHeaders(image, png.width, png.height, uint16_t(png.bitsPerPixel));
+    image->texels = std::move(png.pixels);
+    return true;
 }
 
-bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reasonText, size_t reasonSize) {
-    const Reason reason{reasonText, reasonSize};
-    if (!path || !*path) return fail(nullptr, reason, "no file name");
-    errno = 0;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return failToOpen(nullptr, reason, path, errno);
-
-    uint8_t headers[kFileHeaderBytes + kInfoHeaderBytes];
-    errno = 0;
-    if (!readExactly(file, headers, sizeof headers)) {
-        if (std::ferror(file)) return failToOpen(file, reason, path, errno);
-        return fail(file, reason, "file shorter than its headers");
-    }
-    ZuBitmapFileHeader& fh = texture->fileHeader;
+// The headers, checked, then the pixel rows of a bitmap file whose first 54 bytes are in headers.
+bool readBmp(std::FILE* file, Reason reason, const uint8_t* headers, ZuTextureImage* image) {
+    ZuBitmapFileHeader& fh = image->fileHeader;
     fh.type = read16(headers + 0);
     fh.size = read32(headers + 2);
     fh.reserved1 = read16(headers + 6);
     fh.reserved2 = read16(headers + 8);
     fh.pixelOffset = read32(headers + 10);
     const uint8_t* info = headers + kFileHeaderBytes;
-    ZuBitmapInfoHeader& ih = texture->infoHeader;
+    ZuBitmapInfoHeader& ih = image->infoHeader;
     ih.size = read32(info + 0);
     ih.width = int32_t(read32(info + 4));
     ih.height = int32_t(read32(info + 8));
@@ -91,11 +87,11 @@ bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reasonText, si
     if (ih.size < kInfoHeaderBytes) return fail(file, reason, "info header shorter than 40 bytes");
     if (ih.compression != 0) return fail(file, reason, "compressed pixels");
     if (ih.bitCount != 24 && ih.bitCount != 32) return fail(file, reason, "bit count other than 24 or 32");
-    if (ih.width <= 0 || ih.height <= 0 || ih.width > kMaxSide || ih.height > kMaxSide) {
-        return fail(file, reason, "width or height not in 1 to 16384");
+    if (ih.width <= 0 || ih.height <= 0 || ih.width > ZuTextureMaxSide || ih.height > ZuTextureMaxSide) {
+        return fail(file, reason, ZuTextureSizeReason);
     }
     // A 32-bit file has one 4-byte entry read after the info header; nothing uses it.
-    if (ih.bitCount != 24 && !readExactly(file, texture->paletteEntry, sizeof texture->paletteEntry)) {
+    if (ih.bitCount != 24 && !readExactly(file, image->paletteEntry, sizeof image->paletteEntry)) {
         return fail(file, reason, "file shorter than its headers");
     }
 
@@ -113,19 +109,58 @@ bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reasonText, si
     if (fileBytes < 0) return fail(file, reason, "cannot measure the file");
     if (uint64_t(fileBytes) < pixelsEnd) return fail(file, reason, "file shorter than its pixel rows");
 
-    uint8_t* texels = new (std::nothrow) uint8_t[rowBytes * height];
-    if (!texels) return fail(file, reason, "out of memory for the texels");
+    image->texels.reset(new (std::nothrow) uint8_t[rowBytes * height]);
+    if (!image->texels) return fail(file, reason, "out of memory for the texels");
     // The file holds the bottom row first; memory holds the top row first.
     for (uint64_t r = 0; r < height; ++r) {
-        uint8_t* row = texels + (height - 1 - r) * rowBytes;
+        uint8_t* row = image->texels.get() + (height - 1 - r) * rowBytes;
         const long at = long(fh.pixelOffset + r * fileRowBytes);
         if (std::fseek(file, at, SEEK_SET) != 0 || !readExactly(file, row, rowBytes)) {
-            delete[] texels;
             return fail(file, reason, "cannot read the pixel rows");
         }
     }
     std::fclose(file);
-    delete[] texture->texels;
-    texture->texels = texels;
+    return true;
+}
+
+}  // namespace
+
+bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, ZuDefaultTextureFile); }
+
+bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
+    char reason[256];
+    if (ZuReadBitmapFile(texture, path, reason, sizeof reason)) return true;
+    ZuTextureSayWhy("ZuLoadBitmap", path ? path : "", reason);
+    return false;
+}
+
+bool ZuTextureImageFromFile(ZuTextureImage* image, const char* path, char* reasonText, size_t reasonSize) {
+    const Reason reason{reasonText, reasonSize};
+    if (!path || !*path) return fail(nullptr, reason, "no file name");
+    std::string why;
+    std::FILE* file = ZuOpenRegularFile(path, &why);  // a FIFO, a device or a socket is refused, never waited on
+    if (!file) return fail(nullptr, reason, why.c_str());
+
+    uint8_t headers[kFileHeaderBytes + kInfoHeaderBytes];
+    errno = 0;
+    const size_t got = std::fread(headers, 1, sizeof headers, file);
+    if (got >= sizeof kPngSignature && std::memcmp(headers, kPngSignature, sizeof kPngSignature) == 0) {
+        if (std::fseek(file, long(sizeof kPngSignature), SEEK_SET) != 0) {
+            return fail(file, reason, "cannot read the file");
+        }
+        return readPng(file, reason, image);
+    }
+    if (got != sizeof headers) {
+        if (std::ferror(file)) return failToOpen(file, reason, path, errno);
+        return fail(file, reason, "file shorter than its headers");
+    }
+    return readBmp(file, reason, headers, image);
+}
+
+bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize) {
+    if (!texture) return ZuTextureFail(reason, reasonSize, "no texture");
+    ZuTextureImage image;
+    if (!ZuTextureImageFromFile(&image, path, reason, reasonSize)) return false;
+    ZuTextureAdopt(texture, &image);
     return true;
 }

@@ -6,22 +6,37 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "platform/image_file.h"
 #include "platform/win32.h"
 
 namespace {
 
-constexpr int32_t kBufferWidth = 640;
-constexpr int32_t kBufferHeight = 480;
+// The frame a window's device draws, and an off-screen device made without a size.
+constexpr int32_t kDefaultWidth = 640;
+constexpr int32_t kDefaultHeight = 480;
 constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
 
-// The clear copies from one prepared image, filled by the first clear of the process, once, whichever thread
-// makes it.
-uint8_t clearTemplate[kBufferWidth * kBufferHeight * 3];
-std::once_flag clearTemplateMade;
+// The clear copies the colour from a run of clear pixels, 2048 of them: small enough to stay in the
+// processor's first cache, long enough that a row of any width takes few copies.
+struct ZuClearTemplate {
+    uint8_t bytes[2048 * 3];
+};
+
+constexpr ZuClearTemplate makeClearTemplate() {
+    ZuClearTemplate t{};
+    for (size_t i = 0; i < sizeof t.bytes; i += 3) {
+        t.bytes[i] = uint8_t(kClearColor >> 16);  // blue
+        t.bytes[i + 1] = uint8_t(kClearColor >> 8);
+        t.bytes[i + 2] = uint8_t(kClearColor);
+    }
+    return t;
+}
+
+constexpr ZuClearTemplate kClearTemplate = makeClearTemplate();
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
 // update rather than every frame.
@@ -31,6 +46,21 @@ uint32_t nextUpdate = 0;
 char rateText[64];
 WCHAR rateWide[64];
 int rateLength = 0;
+
+// Whether a device may be made width × height.
+bool sizeAllowed(int32_t width, int32_t height) {
+    return width >= 1 && width <= ZuMaxFrameSide && height >= 1 && height <= ZuMaxFrameSide;
+}
+
+// Makes depth, width × height 16-bit elements, the device's depth buffer, every element the far value.
+void adoptDepthBuffer(ZuDevice* device, uint16_t* depth) {
+    device->depthIs32 = 0;
+    delete[] device->depth16;
+    device->depth16 = depth;
+    device->depthMax = uint32_t(std::pow(2.0, 16.0)) - 1;
+    const size_t count = size_t(uint32_t(device->width)) * size_t(uint32_t(device->height));
+    for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
+}
 
 }  // namespace
 
@@ -89,30 +119,44 @@ ZuDevice::~ZuDevice() {
     // The light table and the visibility set go with the record; the texture slots are not owned.
 }
 
-void ZuDeviceInitialize(ZuDevice* device, HWND window) {
-    if (!window) return;
+bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
+    return ZuDeviceInitializeSize(device, window, kDefaultWidth, kDefaultHeight);
+}
+
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height) {
+    if (!window || device->colorBits || !sizeAllowed(width, height)) return false;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
-    device->height = kBufferHeight;
-    device->width = kBufferWidth;
+    device->height = height;
+    device->width = width;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
+    return device->colorBits != nullptr;
 }
 
 bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
-    if (device->colorBits) return false;
-    device->height = kBufferHeight;
-    device->width = kBufferWidth;
-    device->pitch = ((device->width + 1) * 3) & ~3;  // the window's colour buffer rows
-    device->offscreenBits = new uint8_t[size_t(device->pitch) * size_t(device->height)]();
+    return ZuDeviceInitializeOffscreenSize(device, kDefaultWidth, kDefaultHeight);
+}
+
+bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height) {
+    if (device->colorBits || !sizeAllowed(width, height)) return false;
+    const int32_t pitch = ZuFramePitch(width);
+    // Both buffers are made before the record changes, so a refused allocation leaves the device as it was.
+    std::unique_ptr<uint8_t[]> color(new (std::nothrow) uint8_t[size_t(pitch) * size_t(height)]());
+    std::unique_ptr<uint16_t[]> depth(new (std::nothrow) uint16_t[size_t(width) * size_t(height)]);
+    if (!color || !depth) return false;
+    device->height = height;
+    device->width = width;
+    device->pitch = pitch;
+    device->offscreenBits = color.release();
     device->colorBits = device->offscreenBits;
 
     ZuDeviceSetDefaultState(device);
-    ZuDeviceCreateDepthBuffer(device);
+    adoptDepthBuffer(device, depth.release());
     return true;
 }
 
@@ -121,7 +165,14 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
-    return ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, reason, reasonSize);
+    std::string why;
+    if (ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) return true;
+    if (reason && reasonSize > 0) {
+        // A reason longer than the buffer ends in "..." to show it was cut.
+        std::snprintf(reason, reasonSize, "%s", why.c_str());
+        if (why.size() >= reasonSize && reasonSize > 3) std::memcpy(reason + reasonSize - 4, "...", 4);
+    }
+    return false;
 }
 
 void ZuDeviceSetDefaultState(ZuDevice* device) {
@@ -155,12 +206,12 @@ HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colo
     BITMAPINFO info;
     std::memset(&info, 0, sizeof info);
     info.bmiHeader.biSize = 40;
-    info.bmiHeader.biWidth = kBufferWidth;
-    info.bmiHeader.biHeight = -kBufferHeight;  // negative: rows run top to bottom
+    info.bmiHeader.biWidth = device->width;
+    info.bmiHeader.biHeight = -device->height;  // negative: rows run top to bottom
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    device->pitch = ((device->width + 1) * 3) & ~3;
+    device->pitch = ZuFramePitch(device->width);
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     *colorBits = static_cast<uint8_t*>(bits);
@@ -168,27 +219,33 @@ HBITMAP ZuDeviceCreateColorBuffer(ZuDevice* device, HDC windowDc, uint8_t** colo
 }
 
 void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
-    device->depthIs32 = 0;
     size_t count = size_t(uint32_t(device->width)) * size_t(uint32_t(device->height));
     if (count > std::numeric_limits<size_t>::max() / sizeof(uint16_t)) {
         throw std::bad_alloc();  // the byte count overflows: fail rather than allocate a short buffer
     }
-    delete[] device->depth16;
-    device->depth16 = new uint16_t[count];
-    device->depthMax = uint32_t(std::pow(2.0, 16.0)) - 1;
-    for (size_t i = 0; i < count; ++i) device->depth16[i] = uint16_t(device->depthMax);
+    adoptDepthBuffer(device, new uint16_t[count]);
 }
 
 namespace {
 
-// Bytes [begin, end) of the colour buffer from the template, which repeats when the buffer is larger.
+// Bytes [begin, end) of the colour buffer, begin at a pixel's first byte, from the template repeated.
 void copyTemplate(uint8_t* colorBits, size_t begin, size_t end) {
     while (begin < end) {
-        const size_t offset = begin % sizeof clearTemplate;
-        const size_t count = std::min(sizeof clearTemplate - offset, end - begin);
-        std::memcpy(colorBits + begin, clearTemplate + offset, count);
+        const size_t count = std::min(sizeof kClearTemplate.bytes, end - begin);
+        std::memcpy(colorBits + begin, kClearTemplate.bytes, count);
         begin += count;
     }
+}
+
+// Rows [first, last) of the colour buffer set to the clear colour; the padding after each row stays as it
+// is. Rows without padding are one run of bytes.
+void clearColorRows(ZuDevice* device, uint32_t first, uint32_t last) {
+    const size_t pitch = size_t(device->pitch), rowBytes = size_t(device->width) * 3;
+    if (pitch == rowBytes) {
+        copyTemplate(device->colorBits, first * pitch, last * pitch);
+        return;
+    }
+    for (size_t y = first; y < last; ++y) copyTemplate(device->colorBits + y * pitch, 0, rowBytes);
 }
 
 // Depth values [begin, end) set to value; one byte fill when its bytes are all alike (the far plane 0xFFFF,
@@ -208,22 +265,14 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device->colorBits) return false;  // never bound to a window: nothing to clear
-    std::call_once(clearTemplateMade, [] {
-        for (size_t i = 0; i < sizeof clearTemplate; i += 3) {
-            clearTemplate[i] = uint8_t(kClearColor >> 16);  // blue
-            clearTemplate[i + 1] = uint8_t(kClearColor >> 8);
-            clearTemplate[i + 2] = uint8_t(kClearColor);
-        }
-    });
-
+    ++device->work->clears;
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
     if (!(d >= 0.0)) d = std::isnan(d) ? 1.0 : 0.0;
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // The threads clear the frame's bands of rows: the colour bytes from the template (one block copy for
-    // the 640 × 480 buffer on one thread), then the depth values.
+    // The threads clear the frame's bands of rows: the colour bytes from the template, then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {
@@ -231,7 +280,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
         ZuBandRows(rows, band, bands, &first, &last);
         const size_t begin = size_t(first) * size_t(device->width);
         const size_t end = size_t(last) * size_t(device->width);
-        copyTemplate(device->colorBits, begin * 3, end * 3);
+        clearColorRows(device, first, last);
         if (!device->depthIs32) {
             if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
         } else if (device->depth32) {

@@ -5,8 +5,19 @@
 #include "device/workers.h"
 #include "zindrel/device.h"
 
+struct ZuDrawTables;  // pipeline/draw_state.h
+
+// What a device works with besides its state: its threads and the draw's tables, made with the device and
+// freed with it (pipeline/draw.cpp, where the tables' type is whole).
 struct ZuDeviceWork {
-    ZuWorkers workers;  // the threads that share the clear and the drawing; one (none made) at first
+    ZuDeviceWork();
+    ~ZuDeviceWork();
+    ZuDeviceWork(const ZuDeviceWork&) = delete;
+    ZuDeviceWork& operator=(const ZuDeviceWork&) = delete;
+
+    ZuWorkers workers;     // the threads that share the clear and the drawing; one (none made) at first
+    ZuDrawTables* tables;  // kept from draw to draw; given back by ZuDeviceTrim or a far smaller draw
+    uint64_t clears = 0;   // ZuDeviceClear calls: a frame, for the tables' keep-or-give-back rule
 };
 
 // The default state that initialisation gives: viewport over the buffers, identity projection window,

@@ -1,8 +1,9 @@
 // The device's worker threads. A hand-over writes each thread's slot; a worker that finished its last share
-// watches its slot for a short while (the next draw of a frame follows at once) and then sleeps on a
-// condition variable, so an idle device costs almost no processor time. Every sleep is bounded and looks
-// again when it ends: a wake-up that is lost (some C libraries' condition variables have been seen to lose
-// one under load) costs a little time, never the run.
+// watches its slot for a short while (the next run of a frame follows at once) and then sleeps on a
+// condition variable until a hand-over, a draw's rouse or the stop wakes it, so an idle device costs no
+// processor time. A wake-up that is lost (some C libraries' condition variables have been seen to lose one
+// under load) costs a little time, never the run: a hand-over to a worker that sleeps on is done by the
+// frame's thread, whose own sleep in a run is bounded, and a stop is repeated until every thread has ended.
 #include "device/workers.h"
 
 #include <atomic>
@@ -104,14 +105,25 @@ namespace {
 
 namespace {
 
-// How long a worker or the frame's thread watches for the other side before sleeping: longer than the
-// serial passes of a large draw, so the threads stay awake from run to run while a frame is drawn.
-constexpr auto kWatch = std::chrono::microseconds(1000);
+// How long a worker watches its slot after a run before it sleeps. The next run of a draw, the next draw of
+// a frame and the next frame at up to 10,000 frames a second come within it and find the worker awake; a run
+// after a longer gap pays a wake-up (tens of microseconds at most), small beside the gap. A draw also rouses
+// sleeping workers as it starts, so they wake while its set-up goes on. An idle device spins this long once,
+// after its last run, and then costs nothing.
+constexpr auto kWorkerWatch = std::chrono::microseconds(100);
 
-// The longest a sleeping frame's thread waits before it looks again at the run (and takes the shares of
-// workers that have not started), and the longest a sleeping worker waits before it looks at its slot.
+// How long the frame's thread, done with its own share, watches for the workers' reports before it sleeps:
+// the shares of a run end within about the same time, so nearly every run ends within the watch and spares
+// the workers a wake-up call at their finish.
+constexpr auto kCallerWatch = std::chrono::microseconds(1000);
+
+// The longest the frame's thread sleeps in a run before it looks again (and takes the shares of workers
+// that have not started): the bound on what a lost finish wake-up costs. A run is short, so the bound is too.
 constexpr auto kCallerRecheck = std::chrono::microseconds(1000);
-constexpr auto kWorkerRecheck = std::chrono::milliseconds(100);
+
+// How long a stop waits for the threads to end before it wakes them again: the bound on what a lost stop
+// wake-up costs (a thread change or a device's end, which are rare).
+constexpr auto kStopRecheck = std::chrono::microseconds(1000);
 
 // A share that takes this long has items worth sharing out: the thread then helps with the others' shares.
 // Shorter ones (a small frame's bands) are not worth the reads of the other slots.
@@ -129,10 +141,10 @@ void relax(uint32_t round) {
     }
 }
 
-// Calls ready() until it returns true or the watch time has passed; true when it became ready.
+// Calls ready() until it returns true or `time` has passed; true when it became ready.
 template <class Ready>
-bool watch(Ready ready) {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
+bool watch(Ready ready, std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
     for (uint32_t round = 0;; ++round) {
         if (ready()) return true;
         if ((round & 63) == 63 && std::chrono::steady_clock::now() >= until) return false;
@@ -160,7 +172,7 @@ struct ZuWorkers::State {
 
     std::mutex mutex;
     std::condition_variable wake;  // workers: a new run, a rouse, or the stop
-    std::condition_variable done;  // the frame's thread: the last item finished
+    std::condition_variable done;  // the frame's thread: the last item finished, or (at the stop) a worker ended
     std::vector<std::thread> threads;
     std::unique_ptr<Slot[]> slots;
     uint32_t count = 0;  // the threads of a run, the calling one included
@@ -168,6 +180,7 @@ struct ZuWorkers::State {
     std::atomic<uint32_t> sleepers{0};
     std::atomic<bool> callerAsleep{false};
     uint32_t rouses = 0;  // guarded by mutex: expect() woke the sleepers
+    size_t ended = 0;  // guarded by mutex: the workers that have returned
     uint32_t generation = 0;  // the frame's thread's own
     uint64_t workersRan = 0;  // the frame's thread's own: the slots' counts summed at the last run's end
     // Written by the frame's thread before a run is published.
@@ -240,15 +253,20 @@ struct ZuWorkers::State {
                 now = generationOf(share.load(std::memory_order_acquire));
                 return now != seen || stopping.load(std::memory_order_acquire);
             };
-            while (!watch(published)) {
+            if (!watch(published, kWorkerWatch)) {
                 std::unique_lock<std::mutex> lock(mutex);
                 const uint32_t rousedAt = rouses;
                 sleepers.fetch_add(1);  // before the look under the lock: a run published after it wakes us
-                wake.wait_for(lock, kWorkerRecheck, [&] { return rouses != rousedAt || published(); });
+                wake.wait(lock, [&] { return rouses != rousedAt || published(); });
                 sleepers.fetch_sub(1);
-                if (published()) break;
+                if (!published()) continue;  // roused ahead of a run: watch for it
             }
-            if (stopping.load(std::memory_order_acquire)) return;
+            if (stopping.load(std::memory_order_acquire)) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++ended;
+                done.notify_all();
+                return;
+            }
             seen = now;
             work(self, now, [&](uint32_t ran) { finish(self, total += ran); });
         }
@@ -299,12 +317,16 @@ ZuWorkers::~ZuWorkers() { stopAll(); }
 
 void ZuWorkers::stopAll() {
     if (!state_) return;
-    state_->stopping.store(true, std::memory_order_release);
-    if (!loseWakeups.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->wake.notify_all();
+    State& s = *state_;
+    s.stopping.store(true, std::memory_order_release);
+    // A worker that sleeps through the stop's wake-up is woken again until every worker has ended; the test
+    // hook loses the first wake-up only, as a wake-up lost is one missed, not every one after it.
+    for (bool first = true;; first = false) {
+        std::unique_lock<std::mutex> lock(s.mutex);
+        if (!first || !loseWakeups.load(std::memory_order_relaxed)) s.wake.notify_all();
+        if (s.done.wait_for(lock, kStopRecheck, [&] { return s.ended == s.threads.size(); })) break;
     }
-    for (std::thread& thread : state_->threads) thread.join();
+    for (std::thread& thread : s.threads) thread.join();
     delete state_;
     state_ = nullptr;
     threads_ = 1;
@@ -363,7 +385,7 @@ void ZuWorkers::run(uint32_t items, Job job, void* context) {
         if ((++round & 255) == 0) own += s.runOthers(0, g, false);
         return false;
     };
-    if (!watch(watched)) {
+    if (!watch(watched, kCallerWatch)) {
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(s.mutex);

@@ -39,8 +39,8 @@ public:
     // another run.
     void run(uint32_t items, Job job, void* context);
 
-    // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its serial
-    // passes): they watch for it instead of waking when it starts.
+    // Wakes sleeping workers ahead of a run that follows soon (a draw's first run comes after its set-up):
+    // they watch for it instead of waking when it starts.
     void expect();
 
     template <class F>
@@ -60,6 +60,7 @@ private:
 // the refusal is reported again (once). ZuWorkersFailNextThreads(0, 0) restores the normal behaviour.
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail);
 
-// Test hook: while set, the hand-overs, finishes and stops wake no sleeping thread, as if every wake-up were
-// lost; the threads' bounded sleeps must still end every run and every stop.
+// Test hook: while set, the hand-overs, rouses, finishes and the first wake-up of a stop wake no sleeping
+// thread, as if those wake-ups were lost; every run must still end (the frame's thread takes the shares of
+// workers that sleep on, and its own sleep is bounded), and so must every stop (it wakes the threads again).
 void ZuWorkersLoseWakeups(bool lose);

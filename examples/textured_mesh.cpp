@@ -3,25 +3,8 @@
 //     example_textured_mesh BITMAP [FILE]     (BITMAP: an uncompressed 24-bit .bmp; default FILE mesh.png)
 #include <cstdio>
 
+#include "cube.h"
 #include "zindrel/zindrel.h"
-
-namespace {
-
-// One face of the cube: four corners from a centre c and two edge directions a and b (a × b points out of
-// the cube), as two triangles, clockwise seen from outside, with the whole texture across the face.
-void addFace(ZuVertexPositionNormalTex1* out, ZuVector3 c, ZuVector3 a, ZuVector3 b) {
-    const ZuVector3 n{c.x, c.y, c.z};  // a unit cube's face centre is its outward normal
-    auto corner = [&](float s, float t, float u, float v) {
-        return ZuVertexPositionNormalTex1{c.x + s * a.x + t * b.x, c.y + s * a.y + t * b.y, c.z + s * a.z + t * b.z,
-                                          n.x, n.y, n.z, u, v};
-    };
-    const ZuVertexPositionNormalTex1 topLeft = corner(-1, 1, 0, 0), topRight = corner(1, 1, 1, 0),
-                                     bottomRight = corner(1, -1, 1, 1), bottomLeft = corner(-1, -1, 0, 1);
-    out[0] = topLeft, out[1] = topRight, out[2] = bottomRight;
-    out[3] = topLeft, out[4] = bottomRight, out[5] = bottomLeft;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -33,15 +16,8 @@ int main(int argc, char** argv) {
     ZuDevice device;
     ZuDeviceInitializeOffscreen(&device);
 
-    // The mesh: a cube of side 2 about the origin, 6 faces of 2 triangles.
-    ZuVertexPositionNormalTex1 cube[36];
-    const ZuVector3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, mx{-1, 0, 0}, my{0, -1, 0}, mz{0, 0, -1};
-    addFace(cube + 0, mz, x, y);    // front, facing the camera
-    addFace(cube + 6, z, mx, y);    // back
-    addFace(cube + 12, x, z, y);    // right
-    addFace(cube + 18, mx, mz, y);  // left
-    addFace(cube + 24, y, x, z);    // top
-    addFace(cube + 30, my, x, mz);  // bottom
+    ZuVertexPositionNormalTex1 cube[36];  // a cube of side 2 about the origin
+    ZuExampleCube(cube);
     ZuVertexBuffer buffer{sizeof cube, reinterpret_cast<uint8_t*>(cube), {0.0f, 0.0f, 0.0f}, 0.0f};
 
     char reason[256];
@@ -64,11 +40,10 @@ int main(int argc, char** argv) {
     device.cameraPosition = eye;
     ZuMatrixPerspectiveFov(&device.projection, 0.7853982f, 640.0f / 480.0f, 1.0f, 100.0f);
 
-    // Turned about x, then about y by multiplying with a matrix built by hand (rows are images of the axes).
+    // Turned about x, then about y.
     ZuMatrix turnX, turnY, world;
     ZuMatrixRotationX(&turnX, 0.5f);
-    ZuMatrixIdentity(&turnY);
-    turnY[0] = 0.8253356f, turnY[2] = -0.5646425f, turnY[8] = 0.5646425f, turnY[10] = 0.8253356f;  // 0.6 rad
+    ZuMatrixRotationY(&turnY, 0.6f);
     ZuMatrixMultiply(&world, &turnX, &turnY);
     device.world = world;
 

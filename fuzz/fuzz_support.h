@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -104,7 +105,7 @@ public:
         Buffers& buffers = buffersFor(screen & 3);
         device_->width = size.width;
         device_->height = size.height;
-        device_->pitch = ((size.width + 1) * 3) & ~3;  // the rows of the device's own colour buffer
+        device_->pitch = ZuFramePitch(size.width);  // the rows of the device's own colour buffer
         const size_t pixels = size_t(size.width) * size_t(size.height);
         buffers.color.resize(size_t(size.height) * size_t(device_->pitch));
         buffers.depth16.resize(pixels);
@@ -165,27 +166,25 @@ private:
     std::vector<uint8_t>* color_;
 };
 
-// A texture as the bitmap reader leaves it: the headers' size fields, texels top row first, no padding.
+// A texture made from pixels in memory, which gives what the bitmap reader gives for the same image.
 class ZuFuzzTexture {
 public:
-    ZuFuzzTexture(int32_t width, int32_t height, uint16_t bitCount) : texture_{} {
-        texture_.texelBytes = 3;
-        texture_.infoHeader.size = 40;
-        texture_.infoHeader.width = width;
-        texture_.infoHeader.height = height;
-        texture_.infoHeader.planes = 1;
-        texture_.infoHeader.bitCount = bitCount;
-        const size_t bytes = size_t(width) * size_t(height) * (bitCount / 8);
-        texels_.reset(new uint8_t[bytes]);
-        for (size_t i = 0; i < bytes; ++i) texels_[i] = uint8_t(i * 37 + 11);
-        texture_.texels = texels_.get();
+    ZuFuzzTexture(int32_t width, int32_t height, uint16_t bitCount) {
+        const int32_t pitch = width * (bitCount / 8);
+        std::vector<uint8_t> pixels(size_t(pitch) * size_t(height));
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 37 + 11);
+        if (!ZuCreateTextureFromPixels(nullptr, width, height, bitCount, pixels.data(), pitch, &texture_)) {
+            std::abort();
+        }
     }
+    ~ZuFuzzTexture() { ZuDestroyTexture(texture_); }
+    ZuFuzzTexture(const ZuFuzzTexture&) = delete;
+    ZuFuzzTexture& operator=(const ZuFuzzTexture&) = delete;
 
-    ZuTexture* get() { return &texture_; }
+    ZuTexture* get() { return texture_; }
 
 private:
-    ZuTexture texture_;
-    std::unique_ptr<uint8_t[]> texels_;
+    ZuTexture* texture_ = nullptr;
 };
 
 // Fills the device's texture slots from a mask, one bit per slot, with textures of several shapes.

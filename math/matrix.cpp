@@ -1,5 +1,6 @@
-// Matrix products, copies, the cofactor inverse and the X rotation.
+// Matrix products, copies, the cofactor inverse, and the rotation, translation and scaling builders.
 #include "zindrel/matrix.h"
+#include "zindrel/vector3.h"
 
 #include <cmath>
 #include <cstring>
@@ -133,14 +134,70 @@ ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src) {
     return dst;
 }
 
-void ZuMatrixRotationX(ZuMatrix* dst, float angle) {
-    // Double-precision cosine and sine rounded once to float are the same on every machine;
-    // the float library functions are not.
-    float c = float(std::cos(double(angle)));
-    float s = float(std::sin(double(angle)));
+namespace {
+
+// Double-precision cosine and sine rounded once to float are the same on every machine; the float library
+// functions are not.
+struct CosSin {
+    float c;
+    float s;
+};
+CosSin cosSin(float angle) { return {float(std::cos(double(angle))), float(std::sin(double(angle)))}; }
+
+// The rotation that turns axis a towards axis b (0 x, 1 y, 2 z) by angle radians, the third axis fixed.
+void rotationInPlane(ZuMatrix* dst, float angle, int a, int b) {
+    const CosSin t = cosSin(angle);
     ZuMatrixIdentity(dst);
-    dst->m[5] = c;
-    dst->m[6] = s;
-    dst->m[9] = -s;
-    dst->m[10] = c;
+    dst->m[5 * a] = t.c;
+    dst->m[4 * a + b] = t.s;
+    dst->m[4 * b + a] = -t.s;
+    dst->m[5 * b] = t.c;
+}
+
+}  // namespace
+
+void ZuMatrixRotationX(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 1, 2); }
+
+void ZuMatrixRotationY(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 2, 0); }
+
+void ZuMatrixRotationZ(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 0, 1); }
+
+void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
+    ZuVector3 k = *axis;
+    if (k.x * k.x + k.y * k.y + k.z * k.z == 0.0f) {
+        ZuMatrixIdentity(dst);
+        return;
+    }
+    ZuVector3Normalize(&k, &k);
+    const CosSin t = cosSin(angle);
+    const float oneMinusC = 1.0f - t.c;
+    // The diagonal as k² + c·(1 − k²) rather than (1 − c)·k² + c: for a coordinate axis it is exactly 1 or c,
+    // so the three axes give the matrices of ZuMatrixRotationX, Y and Z (a zero's sign aside).
+    const float xx = k.x * k.x, yy = k.y * k.y, zz = k.z * k.z;
+    const float xy = oneMinusC * k.x * k.y, xz = oneMinusC * k.x * k.z, yz = oneMinusC * k.y * k.z;
+    const float sx = t.s * k.x, sy = t.s * k.y, sz = t.s * k.z;
+    ZuMatrixIdentity(dst);
+    dst->m[0] = xx + t.c * (1.0f - xx);
+    dst->m[1] = xy + sz;
+    dst->m[2] = xz - sy;
+    dst->m[4] = xy - sz;
+    dst->m[5] = yy + t.c * (1.0f - yy);
+    dst->m[6] = yz + sx;
+    dst->m[8] = xz + sy;
+    dst->m[9] = yz - sx;
+    dst->m[10] = zz + t.c * (1.0f - zz);
+}
+
+void ZuMatrixTranslation(ZuMatrix* dst, float x, float y, float z) {
+    ZuMatrixIdentity(dst);
+    dst->m[12] = x;
+    dst->m[13] = y;
+    dst->m[14] = z;
+}
+
+void ZuMatrixScaling(ZuMatrix* dst, float x, float y, float z) {
+    ZuMatrixIdentity(dst);
+    dst->m[0] = x;
+    dst->m[5] = y;
+    dst->m[10] = z;
 }

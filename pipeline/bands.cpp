@@ -23,9 +23,14 @@ bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
     const uint32_t parts = threads * 4;
     if (queue->parts.size() < parts) queue->parts.resize(parts);
     queue->partCount = parts;
-    queue->partsUsed = 1;
-    clearTrianglePart(queue, 0);
+    queue->partsUsed = 0;
     return true;
+}
+
+void roomInTrianglePart(ZuTriangleQueue* queue, uint32_t part, size_t triangles) {
+    ZuTrianglePart& p = queue->parts[part];
+    if (p.bins.size() < queue->bands) p.bins.resize(queue->bands);
+    p.triangles.reserve(triangles);
 }
 
 void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part) {

@@ -92,9 +92,9 @@ bool triangleInFrustum(const ZuPlane* planes, const ZuVector3* p0, const ZuVecto
     return planesInside(planes, *p0) == 6 || planesInside(planes, *p1) == 6 || planesInside(planes, *p2) == 6;
 }
 
-bool cullFrustum(ZuDevice* device) { return cullFrustum(device, nullptr); }
+bool pointInFrustum(const ZuPlane* planes, const ZuVector3& p) { return planesInside(planes, p) == 6; }
 
-bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
+ZuSphereClass frustumSetUp(ZuDevice* device) {
     ZuMatrix scratch;
     ZuMatrixMultiplyInPlace(&scratch, &device->combined, &device->view);
 
@@ -122,80 +122,58 @@ bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices) {
     }
 
     buildFrustum(&device->view, &device->projection, &device->frustum);
-    const ZuSphereClass sphere = classifySphere(&center, radius, device->frustum.planes);
+    return classifySphere(&center, radius, device->frustum.planes);
+}
+
+uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end) {
+    // Triangles past the set's end belong to no back-face verdict and stay unmarked.
+    std::vector<bool>& visible = device->triangleVisible;
+    if (end > visible.size()) end = visible.size();
+    const uint8_t* const inside = vertices.inside.get();
+    const uint32_t* corner = vertices.ids.get() + begin * 3;
+    uint32_t removed = 0;
+    for (size_t i = begin; i < end; ++i, corner += 3) {
+        if (!visible[i]) continue;
+        const bool in = inside[corner[0]] || inside[corner[1]] || inside[corner[2]];
+        visible[i] = in;
+        removed += !in;
+    }
+    return removed;
+}
+
+bool cullFrustum(ZuDevice* device) {
+    ZuDrawVertices& vertices = device->work->tables->vertices;
+    if (device->vertexFormat & ZuFormatPosition) {
+        const ZuVertexPass pass{false, nullptr, nullptr, nullptr};
+        indexDrawVertices(device, &vertices, pass, drawRuns(device, device->vertexCount / 3));
+    }
+    return cullFrustum(device, &vertices);
+}
+
+bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices) {
+    const ZuSphereClass sphere = frustumSetUp(device);
     if (sphere == ZuSphereOutside) {
         device->drawStats.outsideFrustum += device->vertexCount / 3;
         return false;
     }
     if (sphere == ZuSphereInside || !(device->vertexFormat & ZuFormatPosition)) return true;
-
-    uint32_t lastBit;
-    ZuDeviceWalkBegin(device, &lastBit);
     const uint32_t triangleCount = device->vertexCount / 3;
     if (triangleCount == 0) return true;
 
-    // Positions are read at the offset the walk finds on the first vertex; the cursors end where the walk
-    // would leave them.
-    const uint8_t* const stream = device->streamData;
-    const size_t positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
-    const size_t stride = device->vertexStride;
-    // Triangles past the set's end belong to no back-face verdict and stay unmarked.
-    const uint32_t marked = uint32_t(std::min<size_t>(triangleCount, device->triangleVisible.size()));
-    const ZuPlane* planes = device->frustum.planes;
-    if (vertices) {
-        // The back-face pass transformed each distinct vertex by the same world matrix; whether it is inside
-        // is tested once, when a visible triangle first asks (0 not yet, 1 inside, 2 outside). On several
-        // threads every distinct vertex is tested first, in runs, so that no two threads write one entry. The
-        // table is kept from draw to draw, so it allocates nothing once it has grown.
-        static thread_local std::vector<uint8_t> inside;
-        inside.assign(vertices->world.size(), 0);
-        uint8_t* const known = inside.data();  // the other threads reach this thread's table through it
-        const ZuVector3* world = vertices->world.data();
-        if (device->work->workers.count() > 1) {
-            forEachRun(device, inside.size(), 1, [=](size_t begin, size_t end) {
-                for (size_t id = begin; id < end; ++id) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
-            });
-        }
-        // Runs of whole 64-triangle words of the set, each counting what it removes.
-        std::atomic<uint32_t> outside{0};
-        std::atomic<uint32_t>* const removedCount = &outside;
-        const uint32_t* const ids = vertices->ids.data();
-        std::vector<bool>* const visible = &device->triangleVisible;
-        forEachRun(device, marked, 64, [=](size_t begin, size_t end) {
-            auto isInside = [=](uint32_t id) {
-                if (known[id] == 0) known[id] = planesInside(planes, world[id]) == 6 ? 1 : 2;
-                return known[id] == 1;
-            };
-            const uint32_t* corner = ids + begin * 3;
-            uint32_t removed = 0;
-            for (size_t i = begin; i < end; ++i, corner += 3) {
-                if (!(*visible)[i]) continue;
-                const bool in = isInside(corner[0]) || isInside(corner[1]) || isInside(corner[2]);
-                (*visible)[i] = in;
-                removed += !in;
-            }
-            removedCount->fetch_add(removed, std::memory_order_relaxed);
-        });
-        device->drawStats.outsideFrustum += outside.load(std::memory_order_relaxed);
-        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
-        return true;
-    }
-    // Each corner tested from the stream: the plain form, which the distinct vertices' verdicts equal.
-    auto inside = [&](const uint8_t* vertex) {
-        ZuVector3 position;
-        std::memcpy(&position, vertex + positionOffset, sizeof position);
-        ZuVector3TransformPoint(&device->world, &position);
-        return planesInside(planes, position) == 6;
-    };
-    uint32_t outside = 0;
-    for (uint32_t i = 0; i < marked; ++i) {
-        if (!device->triangleVisible[i]) continue;
-        const uint8_t* vertex = stream + size_t(i) * 3 * stride;
-        const bool in = inside(vertex) || inside(vertex + stride) || inside(vertex + 2 * stride);
-        device->triangleVisible[i] = in;
-        outside += !in;
-    }
-    device->drawStats.outsideFrustum += outside;
-    device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
+    // Each vertex of the index placed in world space and tested once; a triangle reads its corners' verdicts.
+    vertices->world.room(vertices->vertexCount);
+    vertices->inside.room(vertices->vertexCount);
+    const ZuPlane* const planes = device->frustum.planes;
+    forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {
+        for (size_t r = begin; r < end; ++r) worldPositions(&device->world, planes, vertices, uint32_t(r));
+    });
+    std::atomic<uint32_t> outside{0};
+    std::atomic<uint32_t>* const removedCount = &outside;
+    forEachRun(device, triangleCount, 64, [=](size_t begin, size_t end) {
+        removedCount->fetch_add(markInsideFrustum(device, *vertices, begin, end), std::memory_order_relaxed);
+    });
+    device->drawStats.outsideFrustum += outside.load(std::memory_order_relaxed);
+    device->nextVertex = device->vertexCursor =
+        device->streamData + size_t(triangleCount) * 3 * device->vertexStride;
     return true;
 }

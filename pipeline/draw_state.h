@@ -2,52 +2,132 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "device/device.h"
 #include "raster/raster.h"
+#include "raster/textured_plan.h"
 
 enum ZuSphereClass { ZuSphereOutside = 0, ZuSphereCrossing = 1, ZuSphereInside = 2 };
 
-// The distinct vertices of a large draw, found once by their bytes for all three passes: what a pass makes
-// of a vertex depends only on the components it reads, and every pass reads a subset of the key
-// (vertex_process.cpp). A repeated vertex may still get two ids; both then give the same results.
+// A table kept from draw to draw: room(n) makes room for n entries, their values unset (new storage is not
+// written, so the pages a draw never reaches are never made), and keeps none of the old values when it
+// grows; release gives the storage back.
+template <class T>
+struct ZuTable {
+    T* room(size_t n) {
+        if (n > capacity) {
+            data.reset();
+            data.reset(new T[n]);
+            capacity = n;
+        }
+        return data.get();
+    }
+    void release() {
+        data.reset();
+        capacity = 0;
+    }
+    T* get() const { return data.get(); }
+    size_t bytes() const { return capacity * sizeof(T); }
+
+    std::unique_ptr<T[]> data;
+    size_t capacity = 0;
+};
+
+// The most runs a pass of a draw is cut into: four a thread, so that a thread that comes late still leaves
+// work to share.
+constexpr uint32_t ZuMaxRuns = ZuMaxThreads * 4;
+
+// The vertices of a draw, found by their bytes for every pass: what a pass makes of a vertex depends only on
+// the components it reads, and every pass reads a subset of the key (vertex_process.cpp). A large draw finds
+// its repeated vertices (a repeated vertex may still get two ids; both give the same results); the plain
+// path is the identity index, every vertex its own key. Run r of the stream's vertices [begin, end) keeps
+// its keys, and every table per id, at ids [begin, begin + distinct): the ids past a run's distinct ones
+// stay unused, and their pages untouched.
 struct ZuMemoKey {
     ZuVector3 position;
     uint32_t color[3];  // the normal's bits, or the diffuse colour in color[0]
     float u, v;
 };
-struct ZuDrawVertices {
-    std::vector<uint32_t> ids;     // per vertex of the draw's whole triangles: its distinct vertex
-    std::vector<ZuMemoKey> keys;   // per distinct vertex: every component vertex processing reads
-    std::vector<ZuVector3> world;  // per distinct vertex: its position after the world matrix (cullBackFaces)
+struct ZuIndexRun {
+    size_t begin, end;  // the run's vertices
+    size_t distinct;    // its keys, at ids [begin, begin + distinct)
 };
-// Fills vertices for the bound stream of a draw through ZuDeviceDraw; false (vertices unused) when the draw
-// has too few triangles for the table to pay, no position, or the plain paths are forced: then every pass
-// makes each corner of each triangle, which the index's results equal.
-bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices);
+struct ZuDrawVertices {
+    uint32_t vertexCount = 0;  // the vertices of the draw's whole triangles
+    uint32_t runCount = 0;
+    bool deduplicated = false;  // false: the identity index
+    ZuIndexRun runs[ZuMaxRuns];
+    ZuTable<uint32_t> ids;         // per vertex: its id
+    ZuTable<ZuMemoKey> keys;       // per id: every component vertex processing reads
+    ZuTable<ZuVector3> world;      // per id: its position after the world matrix (culling)
+    ZuTable<uint8_t> inside;       // per id: 1 inside every frustum plane, else 0
+    ZuTable<uint32_t> slots;       // the runs' hash tables, 1 << 12 entries each
 
-// Below this many triangles a draw rarely repeats a vertex, and the index costs more than it saves.
+    // The keys of every run together.
+    size_t distinct() const {
+        size_t total = 0;
+        for (uint32_t r = 0; r < runCount; ++r) total += runs[r].distinct;
+        return total;
+    }
+};
+
+// What the vertex pass of a draw makes besides keys and ids.
+struct ZuVertexPass {
+    bool deduplicate;        // find repeated vertices; false: the identity index
+    const ZuMatrix* world;   // world positions by this matrix, or none
+    const ZuPlane* planes;   // inside verdicts against these six planes (needs world), or none
+    struct ZuMadeVertices* made;  // its states reset to "not made", or none
+};
+
+// Below this many triangles a draw rarely repeats a vertex, and finding repeats costs more than it saves.
 constexpr uint32_t ZuIndexMinTriangles = 64;
 
-// The index's hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
+// Whether a draw of the bound stream finds its repeated vertices: enough triangles for it to pay, a
+// position, and the plain paths not forced.
+bool deduplicatesVertices(const ZuDevice* device);
+
+// The runs each pass of a draw of `triangles` triangles is cut into on the device's threads: one on one
+// thread or for a small draw, else up to four a thread, each of at least 64 triangles.
+uint32_t drawRuns(const ZuDevice* device, uint32_t triangles);
+
+// Makes the index of the bound stream in runCount runs (one hand-over when there are several) with what
+// pass asks for; the stream needs a position.
+void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount);
+// The same for a stand-alone pass: the index if it pays (true), else the identity index, on the device's
+// runs with nothing else made.
+bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices);
+
+// The hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
 inline uint32_t ZuVertexHash(const void* p) {
     uint32_t bits[3];
     std::memcpy(bits, p, sizeof bits);
     return (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
 }
 
-// Back faces (cull_back.cpp). With vertices, positions are transformed once per distinct vertex and kept
-// in vertices->world for the frustum pass.
+// Back faces (cull_back.cpp): the pass on its own, over the identity index or the one given (whose world
+// positions it makes), and its body, which marks triangles [begin, end) of the set by the world positions
+// of vertices and returns how many face away. Runs that mark begin at multiples of 64 triangles, so that
+// each writes whole words of the set.
 bool cullBackFaces(ZuDevice* device);
 bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
+uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
+// World positions (and inside verdicts, when planes is not null) of run r's ids.
+void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
 
-// Frustum (cull_frustum.cpp).
+// Frustum (cull_frustum.cpp): the pass on its own, over the identity index or the one given (whose world
+// positions and verdicts it makes); its set-up (the view step of the combined matrix, the light directions,
+// the frustum) with the bounding sphere's class; and its body, which removes the visible triangles of
+// [begin, end) with no corner inside by the verdicts of vertices and returns how many it removed.
 bool cullFrustum(ZuDevice* device);
-// The same with the positions cullBackFaces kept in vertices, tested once per distinct vertex.
-bool cullFrustum(ZuDevice* device, const ZuDrawVertices* vertices);
+bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices);
+ZuSphereClass frustumSetUp(ZuDevice* device);
+uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
+bool pointInFrustum(const ZuPlane* planes, const ZuVector3& p);
 void buildFrustum(const ZuMatrix* view, const ZuMatrix* projection, ZuFrustum* frustum);
 ZuPlane planeFromPoints(const ZuVector3* p, const ZuVector3* q, const ZuVector3* o);
 ZuSphereClass classifySphere(const ZuVector3* center, float radius, const ZuPlane* planes);
@@ -90,8 +170,7 @@ uint32_t channelBytesPlain(const ZuColorValue& c);
 
 // The screen triangles of a draw on several threads, in draw order, each filed under the row bands it
 // touches (bands.cpp). A large draw is dispatched in consecutive runs of its triangles, each queued in its
-// own part, first run first; a small one in the first part. Kept from draw to draw, so a draw allocates
-// nothing once they have grown.
+// own part, first run first; a small one in the first part.
 struct ZuQueuedTriangle {
     ZuScreenVertex corner[3];
     bool textured;
@@ -112,16 +191,19 @@ struct ZuTriangleQueue {
 };
 // Where a dispatch puts its triangles (a part of a queue, or none: filled at once, textured ones with the
 // draw's plan) and counts them.
-struct ZuTexturedPlan;
 struct ZuTriangleSink {
     ZuTriangleQueue* queue;
     uint32_t part;
     ZuDrawStats* stats;
     const ZuTexturedPlan* plan = nullptr;  // texturedDrawPlan's, when queue is null
 };
-// Empties the queue's first part for a draw on the device's threads; false on one thread, where triangles
-// are filled as they come.
+// Readies the queue's bands and parts for a draw on the device's threads (each run of the dispatch empties
+// its own part); false on one thread, where triangles are filled as they come.
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue);
+// Makes room in part `part` for a run of `triangles` whole triangles, on the calling thread, so that the
+// threads queue into storage the frame's thread made in one piece (storage that each thread grows piecemeal
+// stays with the process in its allocator's pools, even when freed and trimmed).
+void roomInTrianglePart(ZuTriangleQueue* queue, uint32_t part, size_t triangles);
 // Empties one part before a run of triangles is queued in it.
 void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part);
 // Queues a triangle that fillTexturedTriangle (textured) or fillGouraudTriangle would fill.
@@ -152,10 +234,6 @@ void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
     device->work->workers.run(uint32_t(runs), one);
 }
 
-// Vertex processing and dispatch (vertex_process.cpp).
-bool processVertices(ZuDevice* device);
-// The same with each distinct vertex of vertices made once.
-bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
 
 // The sphere radius in world space: the measured radius grown by the world matrix's longest row of its
 // upper 3 × 3 block when that row is longer than 1 beyond rounding (cull_frustum.cpp).
@@ -169,6 +247,103 @@ struct ZuClipVertex {
     float u, v;               // texture coordinates
     float red, green, blue;   // the colour's channels, set and interpolated only while clipping
 };
+
+// The vertex after the transform, ready for the dispatch: its outcode, and its screen vertex when the
+// outcode is 0 (no clip plane cuts it), which is then the only case that reads it.
+struct ZuReadyVertex {
+    ZuClipVertex clip;
+    uint32_t outcode;
+    ZuScreenVertex screen;
+};
+
+// The vertices the dispatch made, per id: state 0 not made, 1 claimed by a run that makes it, 2 made.
+struct ZuMadeVertices {
+    ZuTable<std::atomic<uint8_t>> state;
+    ZuTable<ZuReadyVertex> made;
+    ZuTable<uint32_t> claimed;  // per triangle run: the ids it claimed, from three times its first triangle
+};
+
+// What a draw makes each vertex with: a record of values, so that the draw's one-thread loops keep them in
+// registers while the threads take a copy of their own.
+struct ZuVertexMaker {
+    ZuDevice* device;
+    ZuMatrix normalMatrix;  // the transpose of the inverse world matrix's upper 3 × 3 block
+    float nearPlane[4];
+    const ZuLightingSetup* lighting;  // null: lightVertex at each vertex
+    bool hasNormal;
+    bool textured;
+    bool packed;
+
+    void make(ZuReadyVertex& r, const ZuMemoKey& key) const;
+};
+
+// The material colours the lighting carries from draw to draw (lighting.cpp), read and put back whole.
+struct ZuMaterialSources {
+    ZuColorValue ambient, diffuse, specular;
+};
+ZuMaterialSources materialSources();
+void setMaterialSources(const ZuMaterialSources& sources);
+
+// The dispatch of a draw's visible triangles (vertex_process.cpp): made once for the draw by beginDispatch,
+// run over consecutive runs of the triangles by dispatchTriangles (each into its own part of the queue, in
+// order), and ended by endDispatch. Each run claims the vertices its visible triangles use that no run has
+// claimed, makes them, and then draws its triangles from the made vertices; a corner another run has claimed
+// but not yet made is made again on the spot (the same bytes), so no run waits for another.
+struct ZuDispatch {
+    ZuDevice* device;
+    const ZuDrawVertices* vertices;
+    ZuMadeVertices* made;
+    ZuTriangleQueue* queue;  // null: each triangle filled at once
+    ZuTexturedPlan plan;     // the draw's, when queue is null
+    ZuVertexMaker maker;
+    ZuLightingSetup lighting;
+    ZuMaterialSources sources;  // as they were before the draw prepared its lighting
+    bool draws;    // the format has a normal or a colour: the triangles are drawn
+    bool keep;     // vertices are kept by id; false: lightVertex reads the device at each corner, on this thread
+    bool shared;   // runs on several threads: claims by compare-and-swap
+    bool prepared; // the lighting was prepared (the sources are put back when no triangle is visible)
+    bool texturedFill;
+};
+// Prepares d for the bound stream with vertices and made (whose states the caller resets); false when the
+// draw dispatches nothing (a fill mode other than solid, or no position), with the cursors at the stream's
+// start.
+bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVertices* made, ZuTriangleQueue* queue,
+                   bool shared, ZuDispatch* d);
+// Dispatches the visible triangles of [begin, end) into part `part`; returns how many were visible.
+uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, size_t begin, size_t end);
+// Ends the draw's dispatch after parts [0, parts): the parts' counts added to the draw's statistics, the
+// sources put back when no triangle was visible, the queue filled, and the cursors at the stream's end.
+void endDispatch(ZuDispatch& d, uint32_t parts, bool anyVisible);
+// Resets the states of run r's ids to "not made".
+void resetMade(ZuMadeVertices* made, const ZuDrawVertices& vertices, uint32_t r);
+
+// Vertex processing and dispatch on their own: the identity index, or the one given, made and drawn.
+bool processVertices(ZuDevice* device);
+bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices);
+
+// The tables of a device's draws, kept from draw to draw so that a draw allocates nothing once they have
+// grown, and given back (release) by ZuDeviceTrim, or at a draw when every draw of that frame and the one
+// before it needed under a quarter of the room held (keepOrRelease).
+// The counts of one run of a draw's triangle pass, on cache lines of its own.
+struct alignas(64) ZuRunCounts {
+    uint32_t backFacing, outsideFrustum, visible;
+};
+struct ZuDrawTables {
+    ZuDrawVertices vertices;
+    ZuRunCounts counts[ZuMaxRuns];
+    ZuMadeVertices made;
+    ZuTriangleQueue queue;
+    uint64_t frameOfNeeds = 0;    // the frame (clear count) whose draws frameNeed covers
+    size_t frameNeed = 0;         // the most vertices a draw of that frame needed
+    size_t previousFrameNeed = 0; // the same for the frame before it
+
+    // The vertices the per-vertex tables have room for.
+    size_t room() const { return vertices.ids.capacity; }
+    // Applies the rule before a draw of `need` vertices in frame `frame`.
+    void keepOrRelease(uint64_t frame, size_t need);
+    void release();
+};
+
 
 // A triangle clipped by the near plane, the positive-w plane and the four guard-band planes gains at most
 // one vertex per plane; the room beyond nine absorbs rounding on slivers.

@@ -44,6 +44,14 @@ ZuColorValue* addClamped(ZuColorValue* accumulator, const ZuColorValue* term) {
     return accumulator;
 }
 
+ZuMaterialSources materialSources() { return ZuMaterialSources{ambientSource, diffuseSource, specularSource}; }
+
+void setMaterialSources(const ZuMaterialSources& sources) {
+    ambientSource = sources.ambient;
+    diffuseSource = sources.diffuse;
+    specularSource = sources.specular;
+}
+
 void refreshMaterialSources(ZuDevice* device) {
     const uint32_t bits = device->stateBits;
     if (!(bits & ZuStateAmbientSourceMask)) ambientSource = device->material.ambient;

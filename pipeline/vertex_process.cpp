@@ -8,14 +8,6 @@
 
 namespace {
 
-struct ZuTriangleScratch {
-    ZuVector3 position[3];
-    ZuVector3 normal[3];
-    float u[3];
-    float v[3];
-    uint32_t diffuse[3];
-};
-
 // The near plane as a plane in object space: column 2 of world × view × projection, the depth before the
 // divide, which is 0 on the near plane and positive in front of it. Pre-transformed positions skip those
 // matrices, so for them it is z = 0.
@@ -64,14 +56,6 @@ void fillTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool textured, c
     }
 }
 
-// A vertex after the transform, ready for the dispatch: its outcode, and its screen vertex when the
-// outcode is 0 (no clip plane cuts it), which is then the only case that reads it.
-struct ZuReadyVertex {
-    ZuClipVertex clip;
-    uint32_t outcode;
-    ZuScreenVertex screen;
-};
-
 void makeReady(ZuReadyVertex* r, bool packed) {
     r->outcode = clipOutcode(packed, &r->clip);
     if (r->outcode == 0) {
@@ -107,44 +91,29 @@ inline void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool text
     drawClippedTriangle(device, sink, textured, packed, r0, r1, r2);
 }
 
-// What a draw makes each vertex with: a record of values, so that the draw's one-thread loops keep them in
-// registers while the threaded path takes a copy of its own.
-struct ZuVertexMaker {
-    ZuDevice* device;
-    ZuMatrix normalMatrix;  // the transpose of the inverse world matrix's upper 3 × 3 block
-    float nearPlane[4];
-    const ZuLightingSetup* lighting;  // null: lightVertex at each vertex
-    bool hasNormal;
-    bool textured;
-    bool packed;
+}  // namespace
 
-    // Makes r from its components.
-    void make(ZuReadyVertex& r, const ZuVector3& position, const ZuVector3& vertexNormal, uint32_t diffuse, float u,
-              float v) const {
-        transformVertex(device->combined, nearPlane, position, &r.clip);
-        if (!hasNormal) {
-            // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
-            r.clip.color = diffuse;
-        } else {
-            const float* n = normalMatrix.m;
-            const ZuVector3& a = vertexNormal;
-            ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
-                             a.x * n[8] + a.y * n[9] + a.z * n[10]};
-            if (textured) ZuVector3Normalize(&normal, &normal);
-            r.clip.color = lighting ? lightPrepared(lighting, normal.x, normal.y, normal.z)
-                                    : lightVertex(device, normal.x, normal.y, normal.z);
-        }
-        r.clip.u = u;
-        r.clip.v = v;
-        makeReady(&r, packed);
+void ZuVertexMaker::make(ZuReadyVertex& r, const ZuMemoKey& key) const {
+    transformVertex(device->combined, nearPlane, key.position, &r.clip);
+    if (!hasNormal) {
+        // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
+        r.clip.color = key.color[0];
+    } else {
+        ZuVector3 a;
+        std::memcpy(&a, key.color, sizeof a);
+        const float* n = normalMatrix.m;
+        ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
+                         a.x * n[8] + a.y * n[9] + a.z * n[10]};
+        if (textured) ZuVector3Normalize(&normal, &normal);
+        r.clip.color = lighting ? lightPrepared(lighting, normal.x, normal.y, normal.z)
+                                : lightVertex(device, normal.x, normal.y, normal.z);
     }
+    r.clip.u = key.u;
+    r.clip.v = key.v;
+    makeReady(&r, packed);
+}
 
-    void make(ZuReadyVertex& r, const ZuMemoKey& key) const {
-        ZuVector3 vertexNormal;
-        std::memcpy(&vertexNormal, key.color, sizeof vertexNormal);
-        make(r, key.position, vertexNormal, key.color[0], key.u, key.v);
-    }
-};
+namespace {
 
 // The component offsets vertex processing reads at, found by the walk on the first vertex, and which of them
 // the format has.
@@ -154,19 +123,26 @@ struct ZuVertexLayout {
     size_t position, color, texture;
 };
 
+// The byte offset of a component within a vertex: the sizes of the components of lower bits, in the order
+// the device's walk reaches them.
+size_t componentOffset(uint32_t format, uint32_t flag) {
+    size_t offset = 0;
+    for (uint32_t bit = 1; bit < flag; bit <<= 1) {
+        if (format & bit) offset += ZuVertexComponentSize(bit);
+    }
+    return offset;
+}
+
 ZuVertexLayout vertexLayout(ZuDevice* device) {
     const uint32_t format = device->vertexFormat;
     ZuVertexLayout l;
     l.hasNormal = (format & ZuFormatNormal) != 0;
     l.hasDiffuse = (format & ZuFormatDiffuse) != 0;
     l.readsTexture = (format & ZuFormatTex1) != 0 && (l.hasNormal || l.hasDiffuse);
-    uint32_t lastBit;
-    ZuDeviceWalkBegin(device, &lastBit);
-    const uint8_t* const stream = device->streamData;
-    l.position = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
-    l.color = size_t(ZuDeviceWalkComponent(device, &lastBit, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse) - stream);
-    l.texture = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
-    ZuDeviceWalkBegin(device, &lastBit);
+    // Offsets from the format alone, so a draw with no stream (a null base) walks no pointer.
+    l.position = componentOffset(format, ZuFormatPosition);
+    l.color = componentOffset(format, l.hasNormal ? ZuFormatNormal : ZuFormatDiffuse);
+    l.texture = componentOffset(format, ZuFormatTex1);
     static_assert(sizeof(ZuMemoKey) == 32 && offsetof(ZuMemoKey, color) == 12 && offsetof(ZuMemoKey, u) == 24,
                   "the key lays out position, normal and texture pair as a packed vertex does");
     l.packed = l.hasNormal && l.readsTexture && l.position == 0 && l.color == 12 && l.texture == 24;
@@ -196,172 +172,146 @@ ZuMemoKey memoKey(const ZuVertexLayout& l, const uint8_t* vertex) {
     return key;
 }
 
-}  // namespace
-
-namespace {
-
 // A direct-mapped table on the position from key to id + 1 (0: empty); a collision replaces the entry, and
 // the vertex it held gets a new id when it comes again.
 constexpr int kIndexBits = 12;
 
-// Indexes vertices [begin, end) of the stream: their keys, each new one appended to keys, and their ids
-// (positions in keys) written to ids[begin, end).
-void indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t stride, size_t begin, size_t end,
-                   uint32_t* table, std::vector<ZuMemoKey>* keys, uint32_t* ids) {
-    std::memset(table, 0, sizeof(uint32_t) << kIndexBits);
+// Indexes vertices [begin, end) of the stream: each new key written at keys[begin + n] for the n keys before
+// it, the vertices' ids to ids[begin, end); returns how many keys it wrote. With deduplicate false, every
+// vertex is its own key (the identity index).
+size_t indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t stride, size_t begin, size_t end,
+                     bool deduplicate, uint32_t* table, ZuMemoKey* keys, uint32_t* ids) {
     const uint8_t* vertex = stream + begin * stride;
+    if (!deduplicate) {
+        for (size_t i = begin; i < end; ++i, vertex += stride) {
+            keys[i] = memoKey(layout, vertex);
+            ids[i] = uint32_t(i);
+        }
+        return end - begin;
+    }
+    std::memset(table, 0, sizeof(uint32_t) << kIndexBits);
+    uint32_t next = uint32_t(begin);
     if (layout.packed) {
         // The vertex's first 32 bytes are its key: hashed and compared where they lie in the stream, and
         // copied only when new.
         for (size_t i = begin; i < end; ++i, vertex += stride) {
             uint32_t& slot = table[ZuVertexHash(vertex) >> (32 - kIndexBits)];
-            if (slot == 0 || std::memcmp(&(*keys)[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
-                keys->push_back(memoKey(layout, vertex));
-                slot = uint32_t(keys->size());
+            if (slot == 0 || std::memcmp(&keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
+                keys[next] = memoKey(layout, vertex);
+                slot = ++next;
             }
             ids[i] = slot - 1;
         }
-        return;
+        return next - begin;
     }
     for (size_t i = begin; i < end; ++i, vertex += stride) {
         const ZuMemoKey key = memoKey(layout, vertex);
         uint32_t& slot = table[ZuVertexHash(&key.position) >> (32 - kIndexBits)];
         // Bytes, not values: equal bytes make the same results, and NaN or −0 keys stay apart.
-        if (slot == 0 || std::memcmp(&(*keys)[slot - 1], &key, sizeof key) != 0) {
-            keys->push_back(key);
-            slot = uint32_t(keys->size());
+        if (slot == 0 || std::memcmp(&keys[slot - 1], &key, sizeof key) != 0) {
+            keys[next] = key;
+            slot = ++next;
         }
         ids[i] = slot - 1;
     }
+    return next - begin;
 }
-
-// One run of a draw's vertices indexed on its own thread.
-struct ZuIndexRun {
-    std::vector<uint32_t> table;
-    std::vector<ZuMemoKey> keys;
-    size_t begin, end, first;  // its vertices, and where its keys start in the draw's
-};
 
 }  // namespace
 
-bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
-    const uint32_t format = device->vertexFormat;
-    const uint32_t triangleCount = device->vertexCount / 3;
-    if (!(format & ZuFormatPosition) || triangleCount < ZuIndexMinTriangles || ZuPlainPathsForced()) return false;
-    const ZuVertexLayout layout = vertexLayout(device);
-    const size_t vertexCount = size_t(triangleCount) * 3;
-    vertices->ids.resize(vertexCount);
-    vertices->keys.clear();
-    const uint8_t* const stream = device->streamData;
-    const size_t stride = device->vertexStride;
-    const uint32_t threads = device->work->workers.count();
-    if (threads <= 1) {
-        static thread_local std::vector<uint32_t> table;
-        table.resize(size_t(1) << kIndexBits);
-        indexVertices(layout, stream, stride, 0, vertexCount, table.data(), &vertices->keys, vertices->ids.data());
-        return true;
-    }
-    // On several threads each run of vertices is indexed on its own, then its keys are appended in run order
-    // and its ids moved past the keys before them. A vertex repeated across runs gets an id in each, which
-    // make the same results.
-    static thread_local std::vector<ZuIndexRun> kept;
-    const uint32_t runCount = threads * 4;
-    if (kept.size() < runCount) kept.resize(runCount);
-    ZuIndexRun* const runs = kept.data();  // this thread's: the others reach it through the pointer
-    uint32_t* const ids = vertices->ids.data();
-    auto indexRun = [&](uint32_t r) {
-        ZuIndexRun& run = runs[r];
-        run.begin = vertexCount * r / runCount;
-        run.end = vertexCount * (r + 1) / runCount;
-        run.table.resize(size_t(1) << kIndexBits);
-        run.keys.clear();
-        indexVertices(layout, stream, stride, run.begin, run.end, run.table.data(), &run.keys, ids);
-    };
-    device->work->workers.run(runCount, indexRun);
-    size_t total = 0;
-    for (uint32_t r = 0; r < runCount; ++r) {
-        runs[r].first = total;
-        total += runs[r].keys.size();
-    }
-    vertices->keys.resize(total);
-    ZuMemoKey* const keys = vertices->keys.data();
-    auto placeRun = [&](uint32_t r) {
-        const ZuIndexRun& run = runs[r];
-        std::memcpy(keys + run.first, run.keys.data(), run.keys.size() * sizeof(ZuMemoKey));
-        const uint32_t first = uint32_t(run.first);
-        for (size_t i = run.begin; i < run.end; ++i) ids[i] += first;
-    };
-    device->work->workers.run(runCount, placeRun);
-    return true;
+bool deduplicatesVertices(const ZuDevice* device) {
+    return (device->vertexFormat & ZuFormatPosition) && device->vertexCount / 3 >= ZuIndexMinTriangles &&
+           !ZuPlainPathsForced();
 }
 
-bool processVertices(ZuDevice* device) { return processVertices(device, nullptr); }
+uint32_t drawRuns(const ZuDevice* device, uint32_t triangles) {
+    const uint32_t threads = device->work->workers.count();
+    if (threads <= 1) return 1;
+    const uint32_t most = threads * 4, fit = triangles / 64;
+    return fit < 1 ? 1 : (fit < most ? fit : most);
+}
 
 namespace {
 
-// An indexed draw on the device's threads: the threads make runs of the distinct vertices, then dispatch runs
-// of the triangles, each run into its own part of the queue, and fill the bands. The runs are consecutive, so
-// the parts keep the draw order. Its own function, so that what the one-thread loops hold stays theirs.
-void drawIndexedOnThreads(ZuDevice* device, ZuTriangleQueue* queue, const ZuVertexMaker maker,
-                          const ZuDrawVertices* vertices, ZuReadyVertex* made, const uint8_t* used, bool textured) {
-    const size_t distinct = vertices->keys.size();
-    const uint32_t* const ids = vertices->ids.data();
-    const ZuMemoKey* const keys = vertices->keys.data();
-    const uint32_t triangleCount = device->vertexCount / 3;
-    const size_t visibleCount = device->triangleVisible.size();
-    const uint32_t runs = queue->partCount;
-    auto makeRun = [&](uint32_t run) {
-        const size_t end = distinct * (run + 1) / runs;
-        for (size_t id = distinct * run / runs; id < end; ++id) {
-            if (used[id]) maker.make(made[id], keys[id]);
-        }
-    };
-    device->work->workers.run(runs, makeRun);
-    auto dispatchRun = [&](uint32_t run) {
-        clearTrianglePart(queue, run);
-        const ZuTriangleSink part{queue, run, &queue->parts[run].stats};
-        const uint32_t end = uint32_t(uint64_t(triangleCount) * (run + 1) / runs);
-        for (uint32_t i = uint32_t(uint64_t(triangleCount) * run / runs); i < end; ++i) {
-            if (i >= visibleCount || !device->triangleVisible[i]) continue;
-            const uint32_t* corner = ids + size_t(i) * 3;
-            drawTriangle(device, part, textured, maker.packed, &made[corner[0]], &made[corner[1]], &made[corner[2]]);
-        }
-    };
-    queue->partsUsed = runs;
-    device->work->workers.run(runs, dispatchRun);
-    for (uint32_t run = 0; run < runs; ++run) {
-        const ZuDrawStats& counted = queue->parts[run].stats;
-        device->drawStats.clipped += counted.clipped;
-        device->drawStats.textured += counted.textured;
-        device->drawStats.gouraud += counted.gouraud;
-    }
-    drawQueuedTriangles(device, queue);
+// Run r of the vertex pass, on any thread: its keys and ids, then its world positions, verdicts and states.
+void indexRun(const ZuVertexLayout& layout, const ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass,
+              uint32_t r) {
+    ZuIndexRun& run = vertices->runs[r];
+    run.distinct = indexVertices(layout, device->streamData, device->vertexStride, run.begin, run.end,
+                                 pass.deduplicate, vertices->slots.get() + (size_t(r) << kIndexBits),
+                                 vertices->keys.get(), vertices->ids.get());
+    if (pass.world) worldPositions(pass.world, pass.planes, vertices, r);
+    if (pass.made) resetMade(pass.made, *vertices, r);
 }
 
 }  // namespace
 
-bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
+void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& pass, uint32_t runCount) {
+    const size_t vertexCount = size_t(device->vertexCount / 3) * 3;
+    vertices->vertexCount = uint32_t(vertexCount);
+    vertices->runCount = runCount;
+    vertices->deduplicated = pass.deduplicate;
+    for (uint32_t r = 0; r < runCount; ++r) {
+        vertices->runs[r].begin = vertexCount * r / runCount;
+        vertices->runs[r].end = vertexCount * (r + 1) / runCount;
+    }
+    vertices->ids.room(vertexCount);
+    vertices->keys.room(vertexCount);
+    if (pass.deduplicate) vertices->slots.room(size_t(runCount) << kIndexBits);
+    if (pass.world) vertices->world.room(vertexCount);
+    if (pass.planes) vertices->inside.room(vertexCount);
+    if (pass.made) {
+        pass.made->state.room(vertexCount);
+        pass.made->made.room(vertexCount);
+        pass.made->claimed.room(vertexCount);
+    }
+    // The components' places, found once for every run.
+    const ZuVertexLayout layout = vertexLayout(device);
+    if (runCount == 1) {
+        indexRun(layout, device, vertices, pass, 0);
+        return;
+    }
+    auto one = [&](uint32_t r) { indexRun(layout, device, vertices, pass, r); };
+    device->work->workers.run(runCount, one);
+}
+
+bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
+    const bool deduplicate = deduplicatesVertices(device);
+    const ZuVertexPass pass{deduplicate, nullptr, nullptr, nullptr};
+    indexDrawVertices(device, vertices, pass, drawRuns(device, device->vertexCount / 3));
+    return deduplicate;
+}
+
+void resetMade(ZuMadeVertices* made, const ZuDrawVertices& vertices, uint32_t r) {
+    const ZuIndexRun& run = vertices.runs[r];
+    std::atomic<uint8_t>* state = made->state.get();
+    for (size_t id = run.begin; id < run.begin + run.distinct; ++id) state[id].store(0, std::memory_order_relaxed);
+}
+
+bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVertices* made, ZuTriangleQueue* queue,
+                   bool shared, ZuDispatch* d) {
     uint32_t lastBit;
     ZuDeviceWalkBegin(device, &lastBit);
     uint32_t fillMode = 0;
     ZuDeviceGetRenderState(device, ZuRsFillMode, &fillMode);
     const uint32_t format = device->vertexFormat;
-    if (fillMode != ZuFillSolid || !(format & ZuFormatPosition)) return true;
+    if (fillMode != ZuFillSolid || !(format & ZuFormatPosition)) return false;
 
     const bool hasNormal = (format & ZuFormatNormal) != 0;
-    const bool hasDiffuse = (format & ZuFormatDiffuse) != 0;
-    const bool hasTexture = (format & ZuFormatTex1) != 0;
     const bool textured = (device->stateBits & ZuStateTexturedDepthBit) != 0;
-    static thread_local ZuTriangleQueue queued;
-    ZuTriangleQueue* const queue = beginTriangleQueue(device, &queued) ? &queued : nullptr;
-    // The triangles dispatched on this thread go to the first part, or are filled at once on one thread,
-    // the textured ones with the paths chosen once for the draw.
-    ZuTexturedPlan texturedPlan;
-    if (!queue) texturedPlan = texturedDrawPlan(device);
-    const ZuTriangleSink sink{queue, 0, &device->drawStats, queue ? nullptr : &texturedPlan};
+    d->device = device;
+    d->vertices = vertices;
+    d->made = made;
+    d->queue = queue;
+    // The triangles are queued for the device's threads, or filled at once on one thread, the textured ones
+    // with the paths chosen once for the draw.
+    if (!queue) d->plan = texturedDrawPlan(device);
+    d->draws = hasNormal || (format & ZuFormatDiffuse) != 0;
+    d->texturedFill = hasNormal && textured;
+    d->shared = shared;
 
     // The outcodes and divisions of the draw's vertices in packed lanes, or the plain forms they equal.
-    ZuVertexMaker maker;
+    ZuVertexMaker& maker = d->maker;
     maker.device = device;
     maker.hasNormal = hasNormal;
     maker.textured = textured;
@@ -376,119 +326,133 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     }
     objectNearPlane(device, maker.nearPlane);
 
-    // The lighting terms that do not depend on the normal are made at the draw's first lit vertex, where
-    // lightVertex would first refresh the material sources; until then, and when they cannot be made, the
-    // maker lights each vertex with lightVertex.
-    ZuLightingSetup lighting;
-    enum { notPrepared, prepared, perVertex } lightingState = notPrepared;
-    auto prepare = [&] {
-        lightingState = prepareLighting(device, &lighting) ? prepared : perVertex;
-        maker.lighting = lightingState == prepared ? &lighting : nullptr;
+    // The lighting terms that do not depend on the normal are made once, as the draw's first lit vertex
+    // would make them; a draw that lights no vertex puts the sources back as they were. With more lights
+    // than a setup holds, lightVertex lights each corner, on this thread.
+    d->prepared = d->draws && hasNormal;
+    d->keep = true;
+    if (d->prepared) {
+        d->sources = materialSources();
+        d->keep = prepareLighting(device, &d->lighting);
+        maker.lighting = d->keep ? &d->lighting : nullptr;
+    }
+    return true;
+}
+
+uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, size_t begin, size_t end) {
+    ZuDevice* const device = d.device;
+    ZuTriangleQueue* const queue = d.queue;
+    if (queue) clearTrianglePart(queue, part);
+    const ZuTriangleSink sink = queue ? ZuTriangleSink{queue, part, &queue->parts[part].stats}
+                                      : ZuTriangleSink{nullptr, 0, &device->drawStats, &d.plan};
+    const std::vector<bool>& visibleSet = device->triangleVisible;
+    const size_t marked = visibleSet.size() < end ? visibleSet.size() : end;
+    if (!d.draws) return 0;
+    const uint32_t* const ids = d.vertices->ids.get();
+    const ZuMemoKey* const keys = d.vertices->keys.get();
+    const ZuVertexMaker maker = d.maker;
+    const bool textured = d.texturedFill;
+    uint32_t visible = 0;
+    if (!d.keep) {
+        // lightVertex reads the device at each call, so its colours are not kept.
+        for (size_t i = begin; i < marked; ++i) {
+            if (!visibleSet[i]) continue;
+            ++visible;
+            const uint32_t* corner = ids + i * 3;
+            ZuReadyVertex unkept[3];
+            for (int k = 0; k < 3; ++k) maker.make(unkept[k], keys[corner[k]]);
+            drawTriangle(device, sink, textured, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
+        }
+        return visible;
+    }
+    // The vertices are claimed in one loop and made in a second, so no branch of the making waits on
+    // whether a corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
+    std::atomic<uint8_t>* const state = d.made->state.get();
+    ZuReadyVertex* const made = d.made->made.get();
+    uint32_t* const claimed = d.made->claimed.get() + begin * 3;
+    size_t claims = 0;
+    for (size_t i = begin; i < marked; ++i) {
+        if (!visibleSet[i]) continue;
+        ++visible;
+        const uint32_t* corner = ids + i * 3;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t id = corner[k];
+            if (state[id].load(std::memory_order_relaxed) != 0) continue;
+            uint8_t unclaimed = 0;
+            if (d.shared ? state[id].compare_exchange_strong(unclaimed, 1, std::memory_order_relaxed)
+                         : (state[id].store(1, std::memory_order_relaxed), true)) {
+                claimed[claims++] = id;
+            }
+        }
+    }
+    for (size_t c = 0; c < claims; ++c) maker.make(made[claimed[c]], keys[claimed[c]]);
+    for (size_t c = 0; c < claims; ++c) state[claimed[c]].store(2, std::memory_order_release);
+    for (size_t i = begin; i < marked; ++i) {
+        if (!visibleSet[i]) continue;
+        const uint32_t* corner = ids + i * 3;
+        const ZuReadyVertex* ready[3];
+        ZuReadyVertex copy[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t id = corner[k];
+            ready[k] = &made[id];
+            if (d.shared && state[id].load(std::memory_order_acquire) != 2) {
+                maker.make(copy[k], keys[id]);
+                ready[k] = &copy[k];
+            }
+        }
+        drawTriangle(device, sink, textured, maker.packed, ready[0], ready[1], ready[2]);
+    }
+    return visible;
+}
+
+void endDispatch(ZuDispatch& d, uint32_t parts, bool anyVisible) {
+    ZuDevice* const device = d.device;
+    if (d.prepared && !anyVisible) setMaterialSources(d.sources);
+    device->nextVertex = device->vertexCursor = device->streamData + size_t(device->vertexCount / 3) * 3 *
+                                                                         device->vertexStride;
+    ZuTriangleQueue* const queue = d.queue;
+    if (!queue) return;
+    queue->partsUsed = parts;
+    for (uint32_t p = 0; p < parts; ++p) {
+        const ZuDrawStats& counted = queue->parts[p].stats;
+        device->drawStats.clipped += counted.clipped;
+        device->drawStats.textured += counted.textured;
+        device->drawStats.gouraud += counted.gouraud;
+    }
+    drawQueuedTriangles(device, queue);
+}
+
+bool processVertices(ZuDevice* device) { return processVertices(device, nullptr); }
+
+bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
+    ZuDrawTables& tables = *device->work->tables;
+    ZuMadeVertices* const made = &tables.made;
+    const uint32_t triangles = device->vertexCount / 3;
+    const uint32_t runs = drawRuns(device, triangles);
+    ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.queue) ? &tables.queue : nullptr;
+    ZuDispatch d;
+    if (!beginDispatch(device, vertices ? vertices : &tables.vertices, made, queue, runs > 1, &d)) return true;
+    if (!vertices) {
+        const ZuVertexPass pass{false, nullptr, nullptr, made};
+        indexDrawVertices(device, &tables.vertices, pass, runs);
+        vertices = &tables.vertices;
+    } else {
+        made->state.room(vertices->vertexCount);
+        made->made.room(vertices->vertexCount);
+        made->claimed.room(vertices->vertexCount);
+        for (uint32_t r = 0; r < vertices->runCount; ++r) resetMade(made, *vertices, r);
+    }
+    const uint32_t parts = d.keep ? runs : 1;
+    std::atomic<uint32_t> visible{0};
+    auto one = [&](uint32_t run) {
+        const size_t from = size_t(triangles) * run / parts, to = size_t(triangles) * (run + 1) / parts;
+        visible.fetch_add(dispatchTriangles(d, run, from, to), std::memory_order_relaxed);
     };
-
-    const uint32_t triangleCount = device->vertexCount / 3;
-    const size_t visibleCount = device->triangleVisible.size();
-    // Every vertex has its components at the same offsets: the walk finds them once, on the first vertex,
-    // and the loop reads them from each vertex's start; the cursors end where the walk would leave them.
-    const uint32_t colorFlag = hasNormal ? ZuFormatNormal : ZuFormatDiffuse;
-    const bool readsTexture = hasTexture && (hasNormal || hasDiffuse);
-    const uint8_t* const stream = device->streamData;
-    size_t positionOffset = 0, colorOffset = 0, textureOffset = 0;
-    if (triangleCount > 0) {
-        positionOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatPosition) - stream);
-        colorOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, colorFlag) - stream);
-        textureOffset = size_t(ZuDeviceWalkComponent(device, &lastBit, ZuFormatTex1) - stream);
-        ZuDeviceWalkBegin(device, &lastBit);
+    if (parts == 1) {
+        one(0);
+    } else {
+        device->work->workers.run(parts, one);
     }
-    const size_t stride = device->vertexStride;
-    const bool texturedFill = hasNormal && textured;
-
-    if (vertices && (hasNormal || hasDiffuse)) {
-        // Each distinct vertex a visible triangle uses is made once, and the triangles read it in place. The
-        // vertices are marked in one pass and made in a second, in id order, so no branch waits on whether a
-        // corner is new; what a vertex is made of depends on its key alone, so the order changes nothing.
-        const size_t distinct = vertices->keys.size();
-        static thread_local std::vector<ZuReadyVertex> madeTable;
-        static thread_local std::vector<uint8_t> usedTable;
-        if (madeTable.size() < distinct) madeTable.resize(distinct);
-        usedTable.assign(distinct, 0);
-        ZuReadyVertex* const made = madeTable.data();
-        uint8_t* const used = usedTable.data();
-        const uint32_t* ids = vertices->ids.data();
-        const ZuMemoKey* keys = vertices->keys.data();
-        auto visible = [&](uint32_t i) { return i < visibleCount && device->triangleVisible[i]; };
-        bool anyVisible = false;
-        for (uint32_t i = 0; i < triangleCount; ++i) {
-            if (!visible(i)) continue;
-            anyVisible = true;
-            const uint32_t* corner = ids + size_t(i) * 3;
-            const uint32_t a = corner[0], b = corner[1], c = corner[2];
-            used[a] = 1;
-            used[b] = 1;
-            used[c] = 1;
-        }
-        // The lighting is prepared where the first lit vertex would have prepared it: only for a draw that
-        // makes one.
-        if (anyVisible && hasNormal) prepare();
-        device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
-        if (queue && lightingState != perVertex) {
-            drawIndexedOnThreads(device, queue, maker, vertices, made, used, texturedFill);
-            return true;
-        }
-        if (lightingState != perVertex) {
-            for (size_t id = 0; id < distinct; ++id) {
-                if (used[id]) maker.make(made[id], keys[id]);
-            }
-        }
-        for (uint32_t i = 0; i < triangleCount; ++i) {
-            if (!visible(i)) continue;
-            const uint32_t* corner = ids + size_t(i) * 3;
-            if (lightingState == perVertex) {
-                // lightVertex reads the device at each call, so its colours are not kept.
-                ZuReadyVertex unkept[3];
-                for (int k = 0; k < 3; ++k) maker.make(unkept[k], keys[corner[k]]);
-                drawTriangle(device, sink, texturedFill, maker.packed, &unkept[0], &unkept[1], &unkept[2]);
-                continue;
-            }
-            drawTriangle(device, sink, texturedFill, maker.packed, &made[corner[0]], &made[corner[1]],
-                         &made[corner[2]]);
-        }
-        if (queue) drawQueuedTriangles(device, queue);
-        return true;
-    }
-
-    ZuTriangleScratch t{};
-    for (uint32_t i = 0; i < triangleCount; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            const uint8_t* vertex = stream + (size_t(i) * 3 + size_t(k)) * stride;
-            std::memcpy(&t.position[k], vertex + positionOffset, sizeof t.position[k]);
-            t.u[k] = 0.0f;
-            t.v[k] = 0.0f;
-            if (hasNormal) {
-                std::memcpy(&t.normal[k], vertex + colorOffset, sizeof t.normal[k]);
-            } else if (hasDiffuse) {
-                std::memcpy(&t.diffuse[k], vertex + colorOffset, sizeof t.diffuse[k]);
-            }
-            if (readsTexture) {
-                float uv[2];
-                std::memcpy(uv, vertex + textureOffset, sizeof uv);
-                t.u[k] = uv[0];
-                t.v[k] = uv[1];
-            }
-        }
-        if (!hasNormal && !hasDiffuse) continue;
-        // A triangle beyond the set (possible only for pre-transformed formats) has no verdict: not visible.
-        if (i >= visibleCount || !device->triangleVisible[i]) continue;
-
-        // Each corner is made from its own components: the plain form, which the index's vertices equal.
-        ZuReadyVertex ready[3];
-        for (int k = 0; k < 3; ++k) {
-            if (hasNormal && lightingState == notPrepared) prepare();
-            maker.make(ready[k], t.position[k], t.normal[k], t.diffuse[k], t.u[k], t.v[k]);
-        }
-        drawTriangle(device, sink, texturedFill, maker.packed, &ready[0], &ready[1], &ready[2]);
-    }
-    device->nextVertex = device->vertexCursor = device->streamData + size_t(triangleCount) * 3 * stride;
-    if (queue) drawQueuedTriangles(device, queue);
+    endDispatch(d, parts, visible.load() > 0);
     return true;
 }

@@ -9,21 +9,35 @@
 namespace {
 
 constexpr uint32_t kMaxThreads = 256;  // the most a device runs
+constexpr uint32_t kMaxSide = 8192;     // the widest and tallest frame a device draws
 
-// A whole decimal number from lowest to highest, nothing before or after it.
+// A whole decimal number from lowest to highest, nothing before or after it; leading zeros count for nothing.
 bool parseNumber(const std::string& text, uint32_t lowest, uint32_t highest, uint32_t* value) {
-    if (text.empty() || text.size() > 10) return false;
+    if (text.empty()) return false;
     uint64_t v = 0;
     for (char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + uint64_t(c - '0');
+        if (v > highest) return false;  // also keeps v far from overflow
     }
     if (v < lowest || v > highest) return false;
     *value = uint32_t(v);
     return true;
 }
 
-// One option: its name, the field it sets (one of the three), its value's name in the usage text and what it
+// A frame size WIDTHxHEIGHT (the x in either case), each side a whole number from 1 to 8192.
+bool parseSize(const std::string& text, ZuFrameSize* size) {
+    const size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    uint32_t width = 0, height = 0;
+    if (!parseNumber(text.substr(0, x), 1, kMaxSide, &width) || !parseNumber(text.substr(x + 1), 1, kMaxSide, &height)) {
+        return false;
+    }
+    *size = ZuFrameSize{int32_t(width), int32_t(height)};
+    return true;
+}
+
+// One option: its name, the field it sets (one of the four), its value's name in the usage text and what it
 // does. A new option is one more row here and one more field in ZuCommandLine.
 struct Option {
     const char* name;
@@ -36,6 +50,7 @@ struct Option {
     uint32_t lowest = 0, highest = 0;  // a number's range
     const char* range = nullptr;       // the range in words, for the message that refuses a value
     bool showsDefault = false;         // the usage text gives the field's default
+    ZuFrameSize ZuCommandLine::*size = nullptr;
 };
 
 constexpr const char* kCountRange = "from 1 to 4294967295";
@@ -51,6 +66,8 @@ const Option kOptions[] = {
      UINT32_MAX, kCountRange},
     {"--threads", nullptr, &ZuCommandLine::threads, nullptr, "N", "draw on N threads, 0 for one per processor",
      false, 0, kMaxThreads, "from 0 (one per processor) to 256", true},
+    {"--size", nullptr, nullptr, nullptr, "WxH", "draw W × H pixel frames, 1 to 8192 a side (default 640x480)",
+     false, 0, 0, nullptr, false, &ZuCommandLine::size},
     {"--texture", nullptr, nullptr, &ZuCommandLine::texture, "FILE",
      "the bitmap on the pyramids in place of QM_VOLK.bmp (24 or 32 bits, uncompressed)", false},
     {"--help", &ZuCommandLine::help, nullptr, nullptr, nullptr, "show this text", false},
@@ -101,6 +118,10 @@ bool ZuParseCommandLine(int argc, const char* const* argv, ZuCommandLine* line, 
         }
         if (option->number && !parseNumber(value, option->lowest, option->highest, &(line->*option->number))) {
             *error = name + " needs a whole number " + option->range + ", not \"" + value + "\"";
+            return false;
+        }
+        if (option->size && !parseSize(value, &(line->*option->size))) {
+            *error = name + " needs WIDTHxHEIGHT, each side a whole number from 1 to 8192, not \"" + value + "\"";
             return false;
         }
         if (option->text) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/data_files.h"
+#include "platform/files.h"
 #include "platform/image_file.h"
 #include "platform/session.h"
 
@@ -20,6 +21,9 @@ namespace {
 
 constexpr const char* kTextureFile = "QM_VOLK.bmp";
 
+// Whether everything written to standard output reached it; an exit code of 0 must not hide a lost line.
+bool flushedStandardOutput() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 }  // namespace
 
 int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTraits& traits, ZuCommandLine* line) {
@@ -31,11 +35,11 @@ int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTrait
     }
     if (line->help) {
         std::fputs(ZuUsage(program, traits.headless).c_str(), stdout);
-        return 0;
+        return flushedStandardOutput() ? 0 : 1;
     }
     if (line->version) {
         std::printf("zindrel %s\n", ZU_VERSION);
-        return 0;
+        return flushedStandardOutput() ? 0 : 1;
     }
     return -1;
 }
@@ -57,10 +61,18 @@ int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line,
 }
 
 int ZuEntryCheckScreenshotFile(const char* program, const ZuCommandLine& line) {
-    char reason[256] = "";
-    if (line.screenshot.empty() || ZuCheckWritableFile(line.screenshot.c_str(), reason, sizeof reason)) return -1;
+    std::string reason;
+    if (line.screenshot.empty() || ZuCheckWritableFile(line.screenshot.c_str(), &reason)) return -1;
     std::fprintf(stderr, "%s: %s: %s, so no screenshot could be written; nothing was drawn\n", program,
-                 line.screenshot.c_str(), reason);
+                 line.screenshot.c_str(), reason.c_str());
+    return 1;
+}
+
+int ZuEntryCheckTextureFile(const char* program, const ZuCommandLine& line,
+                            bool (*readable)(const char* path, std::string* reason)) {
+    std::string reason;
+    if (line.texture.empty() || readable(line.texture.c_str(), &reason)) return -1;
+    std::fprintf(stderr, "%s: --texture %s: %s; nothing was drawn\n", program, line.texture.c_str(), reason.c_str());
     return 1;
 }
 
@@ -77,6 +89,7 @@ void ZuEntryStartSession(const ZuCommandLine& line) {
     ZuSessionSetMaxFps(line.maxFps);
     ZuSessionSetCapture(!line.screenshot.empty());
     ZuSessionSetThreads(line.threads);
+    ZuSessionSetFrameSize(line.size);
     ZuSessionStart();
 }
 
@@ -90,13 +103,13 @@ int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* dr
     std::string shot = "no screenshot";
     if (!line.screenshot.empty()) {
         ZuImage image;
-        char reason[256] = "";
+        std::string reason;
         if (!ZuSessionCapturedImage(&image) || image.width <= 0 || image.height <= 0) {
             std::fprintf(stderr, "%s: no frame reached the window, so no screenshot was written\n", program);
             exitCode = 1;
         } else if (!ZuWriteImage(line.screenshot.c_str(), image.pixels.data(), image.width * 3, image.width,
-                                 image.height, reason, sizeof reason)) {
-            std::fprintf(stderr, "%s: %s: %s\n", program, line.screenshot.c_str(), reason);
+                                 image.height, &reason)) {
+            std::fprintf(stderr, "%s: %s: %s\n", program, line.screenshot.c_str(), reason.c_str());
             exitCode = 1;
         } else {
             shot = "screenshot " + line.screenshot;
@@ -104,7 +117,7 @@ int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* dr
     }
     std::fflush(stderr);
     std::printf("%s\n", ZuEntrySummary(drawnBy, shot).c_str());
-    std::fflush(stdout);
+    if (!flushedStandardOutput()) exitCode = 1;
     return exitCode;
 }
 

@@ -13,22 +13,30 @@ struct ZuEntryTraits {
 };
 
 // Reads the arguments and answers those that need no frame: a bad option or value (the reason and the usage
-// on standard error, 2), --help (the usage, 0) and --version (0). Returns -1 when the program goes on to draw,
-// with line filled, or the exit code to end with.
+// on standard error, 2), --help (the usage, 0) and --version (0); 1 when the usage or the version cannot be
+// written to standard output. Returns -1 when the program goes on to draw, with line filled, or the exit code
+// to end with.
 int ZuEntryReadCommandLine(int argc, const char* const* argv, const ZuEntryTraits& traits, ZuCommandLine* line);
 
-// Exit codes: 0 the run did what was asked; 1 it could not (the reason on standard error); 2 the command
-// line is wrong or asks for what this platform or build cannot do (the reason, and for bad options the usage).
+// Exit codes: 0 the run did what was asked; 1 it could not (the reason on standard error, or nothing more
+// when what it could not do was write to standard output); 2 the command line is wrong or asks for what this
+// platform or build cannot do (the reason, and for bad options the usage).
 
 // What the command line must ask for before the first frame: no --headless where there is no headless
 // drawing, a screenshot name with an ending this build writes. Prints the reason and returns 2 when
 // something does not hold, else -1.
 int ZuEntryCheckBeforeFirstFrame(const char* program, const ZuCommandLine& line, const ZuEntryTraits& traits);
 
-// Whether the screenshot asked for (the line's, with any default the entry gave it) can be written: its
-// folder exists and the file can be made. Prints the reason and returns 1 when it cannot, else -1; called
-// after the back end is chosen and before the first frame.
+// Whether the screenshot asked for (the line's, with any default the entry gave it) can be written: it is a
+// regular file or none, in a folder that exists and is writable; nothing is created or removed to find out.
+// Prints the reason and returns 1 when it cannot, else -1; called after the back end is chosen and before
+// the first frame.
 int ZuEntryCheckScreenshotFile(const char* program, const ZuCommandLine& line);
+
+// Whether the bitmap --texture names can be read as a texture, as readable finds out; prints the reason and
+// returns 1 when it cannot, else -1 (also when the line names none). Called before the first frame.
+int ZuEntryCheckTextureFile(const char* program, const ZuCommandLine& line,
+                            bool (*readable)(const char* path, std::string* reason));
 
 // Tells the app where to look for its texture: the --texture file alone, or the demo's bitmap in the
 // working folder, in the executable's folder (executableFolder; empty when unknown), in the share folder
@@ -40,8 +48,8 @@ void ZuEntryStartSession(const ZuCommandLine& line);
 
 // After WinMain returned result, or when the window system went away (failure says why; null when nothing
 // went wrong): writes the screenshot asked for from the last frame, prints the failure, then the summary
-// line naming what drew the frames. Returns the exit code: result, or 1 when there was a failure or the
-// screenshot could not be written.
+// line naming what drew the frames. Returns the exit code: result, or 1 when there was a failure, the
+// screenshot could not be written or the summary could not be written to standard output.
 int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result,
                   const char* failure = nullptr);
 

@@ -1,26 +1,34 @@
-// Platform layer: PNG (through libpng, or the system's encoder on Windows) and BMP writers for screenshots.
+// Platform layer: PNG (through libpng, or the system's encoder on Windows) and BMP writers for screenshots,
+// and the PNG reader for textures (through libpng).
 #include "platform/image_file.h"
 
 #ifdef ZU_HAVE_PNG
 #include <png.h>
+
+#include <csetjmp>
 #endif
 #ifdef _WIN32
-#include <windows.h>
-
 #include "platform/windows/system_png.h"
 #endif
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <new>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
+
+#include "platform/files.h"
 
 namespace {
 
-void setError(char* error, size_t errorSize, const char* what, const char* detail) {
+void setError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+// The reader's form: "what: detail" into a buffer of the caller's.
+void setReason(char* error, size_t errorSize, const char* what, const char* detail) {
     if (error && errorSize > 0) std::snprintf(error, errorSize, "%s%s%s", what, detail ? ": " : "", detail ? detail : "");
 }
 
@@ -51,27 +59,6 @@ bool endsWith(const char* path, const char* want) {
     return true;
 }
 
-// The path as the file system takes it: the UTF-8 name the command line holds, on every system.
-std::filesystem::path filePath(const char* path) { return std::filesystem::u8path(path); }
-
-// Opens the file for binary writing (mode "wb") or appending (mode "ab"); on Windows the UTF-8 name goes
-// through the wide call, so that any name the command line can hold opens.
-std::FILE* openForWriting(const char* path, const char* mode = "wb") {
-#ifdef _WIN32
-    const int units = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-    if (units <= 0) {
-        errno = EINVAL;
-        return nullptr;
-    }
-    std::vector<wchar_t> wide(static_cast<size_t>(units));
-    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), units);
-    const wchar_t wideMode[] = {wchar_t(mode[0]), wchar_t(mode[1]), 0};
-    return _wfopen(wide.data(), wideMode);
-#else
-    return std::fopen(path, mode);
-#endif
-}
-
 }  // namespace
 
 ZuImageFormat ZuImageFormatOf(const char* path) {
@@ -90,43 +77,47 @@ bool ZuCanWriteImageFormat(ZuImageFormat format) {
 
 
 bool ZuWritePng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize) {
+                std::string* error) {
     if (!path || !validImage(pixels, pitch, width, height)) {
-        setError(error, errorSize, "no image to write", nullptr);
+        setError(error, "no image to write");
         return false;
     }
 #ifdef ZU_HAVE_PNG
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = png_uint_32(width);
-    image.height = png_uint_32(height);
-    image.format = PNG_FORMAT_BGR;
-    // The row stride counts 8-bit components, so it is the pitch in bytes.
-    if (!png_image_write_to_file(&image, path, 0, pixels, pitch, nullptr)) {
-        setError(error, errorSize, "cannot write PNG", image.message);
+    return ZuReplaceFile(path, "cannot write PNG", [&](std::FILE* file, std::string* detail) {
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        image.width = png_uint_32(width);
+        image.height = png_uint_32(height);
+        image.format = PNG_FORMAT_BGR;
+        // The row stride counts 8-bit components, so it is the pitch in bytes.
+        errno = 0;
+        if (png_image_write_to_stdio(&image, file, 0, pixels, pitch, nullptr)) return true;
+        // A failed write of the file says why better than the library's own message.
+        *detail = std::ferror(file) && errno ? ZuSystemReason(errno) : image.message;
         png_image_free(&image);
         return false;
-    }
-    return true;
+    }, error);
 #elif defined(_WIN32)
-    return ZuWriteSystemPng(path, pixels, pitch, width, height, error, errorSize);
+    return ZuReplaceFile(path, "cannot write PNG", [&](std::FILE* file, std::string* detail) {
+        return ZuWriteSystemPng(file, pixels, pitch, width, height, detail);
+    }, error);
 #else
-    setError(error, errorSize, "this build writes BMP only; give a name ending in .bmp", nullptr);
+    setError(error, "this build writes BMP only; give a name ending in .bmp");
     return false;
 #endif
 }
 
 bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                char* error, size_t errorSize) {
+                std::string* error) {
     if (!path || !validImage(pixels, pitch, width, height)) {
-        setError(error, errorSize, "no image to write", nullptr);
+        setError(error, "no image to write");
         return false;
     }
     const uint32_t rowBytes = (uint32_t(width) * 3 + 3) & ~3u;
     const uint64_t imageBytes = uint64_t(rowBytes) * uint32_t(height);
     if (imageBytes > 0x7FFFFFFF - 54) {
-        setError(error, errorSize, "image too large for BMP", nullptr);
+        setError(error, "image too large for BMP");
         return false;
     }
     uint8_t header[54] = {};
@@ -143,66 +134,127 @@ bool ZuWriteBmp(const char* path, const uint8_t* pixels, int32_t pitch, int32_t 
     putLe32(header + 38, 2835);  // 72 dots per inch
     putLe32(header + 42, 2835);
 
-    std::FILE* file = openForWriting(path);
-    if (!file) {
-        setError(error, errorSize, "cannot open BMP file", std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
-    std::vector<uint8_t> row(rowBytes, 0);
-    for (int32_t y = height - 1; ok && y >= 0; --y) {
-        std::memcpy(row.data(), pixels + size_t(y) * size_t(pitch), size_t(width) * 3);
-        ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
-    }
-    if (std::fclose(file) != 0) ok = false;
-    if (!ok) setError(error, errorSize, "cannot write BMP file", std::strerror(errno));
-    return ok;
+    return ZuReplaceFile(path, "cannot write BMP file", [&](std::FILE* file, std::string*) {
+        bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header;
+        std::vector<uint8_t> row(rowBytes, 0);
+        for (int32_t y = height - 1; ok && y >= 0; --y) {
+            std::memcpy(row.data(), pixels + size_t(y) * size_t(pitch), size_t(width) * 3);
+            ok = std::fwrite(row.data(), 1, row.size(), file) == row.size();
+        }
+        return ok;
+    }, error);
 }
 
 bool ZuWriteImage(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                  char* error, size_t errorSize) {
+                  std::string* error) {
     switch (ZuImageFormatOf(path)) {
     case ZuImageFormat::bmp:
-        return ZuWriteBmp(path, pixels, pitch, width, height, error, errorSize);
+        return ZuWriteBmp(path, pixels, pitch, width, height, error);
     case ZuImageFormat::png:
-        return ZuWritePng(path, pixels, pitch, width, height, error, errorSize);
+        return ZuWritePng(path, pixels, pitch, width, height, error);
     case ZuImageFormat::unknown:
         break;
     }
-    const std::string reason =
-        std::string("the name must end in ") + (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp");
-    setError(error, errorSize, reason.c_str(), nullptr);
+    setError(error, std::string("the name must end in ") +
+                        (ZuCanWriteImageFormat(ZuImageFormat::png) ? ".png or .bmp" : ".bmp"));
     return false;
 }
 
-bool ZuCheckWritableFile(const char* path, char* error, size_t errorSize) {
-    namespace fs = std::filesystem;
-    if (!path || !*path) {
-        setError(error, errorSize, "no file name", nullptr);
+#ifdef ZU_HAVE_PNG
+namespace {
+
+// What the reader's error handler leaves behind: libpng jumps back to the setjmp in readPngRows.
+struct PngFailure {
+    char message[160];
+};
+
+[[noreturn]] void onPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message ? message : "unknown error");
+    png_longjmp(png, 1);
+}
+
+// Warnings (a damaged ancillary chunk, an odd profile) change nothing that is read; a library prints none.
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The rows being read, outside the frame that libpng may jump out of, so that nothing there needs a
+// destructor and everything made is freed by the caller whichever way the read ends.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    png_bytep* rows = nullptr;
+    uint8_t* pixels = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int channels = 0;
+    bool tooLarge = false;
+};
+
+// Reads the header, sets the conversions and reads every row; false when libpng refused the file.
+bool readPngRows(PngRead* read, std::FILE* file, png_uint_32 maxSide) {
+    if (setjmp(png_jmpbuf(read->png))) return false;
+    png_init_io(read->png, file);
+    png_set_sig_bytes(read->png, 8);
+    png_read_info(read->png, read->info);
+    read->width = png_get_image_width(read->png, read->info);
+    read->height = png_get_image_height(read->png, read->info);
+    if (read->width < 1 || read->height < 1 || read->width > maxSide || read->height > maxSide) {
+        read->tooLarge = true;
         return false;
     }
-    std::error_code failed;
-    const fs::path file = filePath(path);
-    if (fs::is_directory(file, failed)) {
-        setError(error, errorSize, "is a directory, not a file", nullptr);
-        return false;
+    png_set_expand(read->png);    // palette to its colours, small grey samples to 8 bits, a transparent colour to alpha
+    png_set_scale_16(read->png);  // 16-bit samples rounded to 8
+    png_set_gray_to_rgb(read->png);
+    png_set_bgr(read->png);
+    png_set_interlace_handling(read->png);
+    png_read_update_info(read->png, read->info);
+    read->channels = png_get_channels(read->png, read->info);
+    const size_t rowBytes = size_t(read->width) * size_t(read->channels);
+    if ((read->channels != 3 && read->channels != 4) || png_get_rowbytes(read->png, read->info) != rowBytes) {
+        png_error(read->png, "unexpected pixel layout after conversion");
     }
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, failed)) {
-        const bool exists = fs::exists(folder, failed);
-        const std::string reason = exists ? folder.u8string() + " is not a directory"
-                                          : "the directory " + folder.u8string() + " does not exist";
-        setError(error, errorSize, reason.c_str(), nullptr);
-        return false;
-    }
-    const bool existed = fs::exists(file, failed);
-    errno = 0;
-    std::FILE* probe = openForWriting(path, "ab");
-    if (!probe) {
-        setError(error, errorSize, "cannot write there", std::strerror(errno));
-        return false;
-    }
-    std::fclose(probe);
-    if (!existed) fs::remove(file, failed);
+    read->pixels = new (std::nothrow) uint8_t[rowBytes * read->height];
+    read->rows = new (std::nothrow) png_bytep[read->height];
+    if (!read->pixels || !read->rows) png_error(read->png, "out of memory for the pixels");
+    for (png_uint_32 y = 0; y < read->height; ++y) read->rows[y] = read->pixels + size_t(y) * rowBytes;
+    png_read_image(read->png, read->rows);
+    png_read_end(read->png, nullptr);
     return true;
+}
+
+}  // namespace
+#endif
+
+ZuPngRead ZuDecodePng(std::FILE* file, int32_t maxSide, ZuPngPixels* out, char* error, size_t errorSize) {
+#ifdef ZU_HAVE_PNG
+    PngFailure failure{};
+    PngRead read;
+    read.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, onPngError, onPngWarning);
+    if (read.png) read.info = png_create_info_struct(read.png);
+    if (!read.png || !read.info) {
+        png_destroy_read_struct(&read.png, &read.info, nullptr);
+        setReason(error, errorSize, "cannot read PNG", "out of memory");
+        return ZuPngRead::failed;
+    }
+    const bool ok = readPngRows(&read, file, png_uint_32(maxSide > 0 ? maxSide : 0));
+    png_destroy_read_struct(&read.png, &read.info, nullptr);
+    delete[] read.rows;
+    std::unique_ptr<uint8_t[]> pixels(read.pixels);
+    if (read.tooLarge) return ZuPngRead::tooLarge;
+    if (!ok) {
+        setReason(error, errorSize, "cannot read PNG", failure.message);
+        return ZuPngRead::failed;
+    }
+    out->width = int32_t(read.width);
+    out->height = int32_t(read.height);
+    out->bitsPerPixel = uint32_t(read.channels) * 8;
+    out->pixels = std::move(pixels);
+    return ZuPngRead::read;
+#else
+    (void)file;
+    (void)maxSide;
+    (void)out;
+    setReason(error, errorSize, "PNG files are not read in this build", nullptr);
+    return ZuPngRead::failed;
+#endif
 }

@@ -1,9 +1,15 @@
 // Process entry on Linux: reads the command line, chooses the back end and hands over to WinMain.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "app/demo_app.h"
 #include "platform/backend.h"
 #include "platform/entry.h"
 #include "platform/win32.h"
@@ -42,9 +48,24 @@ std::string executableFolder() {
     return error ? std::string() : self.parent_path().string();
 }
 
+// Descriptors 0, 1 and 2 that were not open are opened on /dev/null, so that no connection or file the
+// program opens takes their place and receives what is meant for the standard streams. Read-only: what is
+// written to a stream that was closed still fails, as it would have.
+void openStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDONLY);  // the lowest free descriptor: this one
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    openStandardStreams();
+    // A reader of standard output that goes away makes the summary's write fail, which the exit code tells,
+    // rather than ending the run before its screenshot by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     const char* program = argc > 0 && argv[0] ? argv[0] : "zindrel";
     ZuCommandLine line;
     int exitCode = ZuEntryReadCommandLine(argc, argv, kTraits, &line);
@@ -55,13 +76,13 @@ int main(int argc, char** argv) {
     const ZuBackend* backend = nullptr;
 #ifdef ZU_HAVE_X11
     if (!line.headless) {
-        char reason[256] = "no display";
-        backend = ZuX11Backend(nullptr, reason, sizeof reason);
+        std::string reason = "no display";
+        backend = ZuX11Backend(nullptr, &reason);
         if (!backend && line.window) {
-            std::fprintf(stderr, "%s: --window: %s\n", program, reason);
+            std::fprintf(stderr, "%s: --window: %s\n", program, reason.c_str());
             return 1;
         }
-        if (!backend) std::fprintf(stderr, "%s: %s; drawing headless\n", program, reason);
+        if (!backend) std::fprintf(stderr, "%s: %s; drawing headless\n", program, reason.c_str());
     }
 #else
     if (line.window) {
@@ -76,6 +97,7 @@ int main(int argc, char** argv) {
         if (line.screenshot.empty()) line.screenshot = kHeadlessScreenshot;
     }
     exitCode = ZuEntryCheckScreenshotFile(program, line);
+    if (exitCode < 0) exitCode = ZuEntryCheckTextureFile(program, line, ZuDemoTextureReadable);
     if (exitCode >= 0) return exitCode;
 
     ZuEntrySetTexturePlaces(line, executableFolder());

@@ -25,9 +25,20 @@ uint32_t ZuSessionThreads();
 using ZuSessionPause = void (*)(uint32_t microseconds);
 void ZuSessionSetPause(ZuSessionPause pause);
 
+// The size of the run's frame in pixels: the client area of the program's window and its device.
+struct ZuFrameSize {
+    int32_t width = 640;
+    int32_t height = 480;
+};
+// 640 × 480 unless set.
+void ZuSessionSetFrameSize(ZuFrameSize size);
+ZuFrameSize ZuSessionFrameSize();
+
 // Frames presented to windows since the start.
 uint32_t ZuSessionFrames();
-// Seconds from the start to the last frame presented; 0 before the first.
+// Seconds the frames took: from the start of the first frame (the start of the run when no frame said it
+// began) to the end of the last one, a frame held back by the rate limit ending with its period; 0 before
+// the first frame. The frames over these seconds is the run's frame rate.
 double ZuSessionSeconds();
 
 // The client area kept at the last window destruction, width × 3 bytes a row, blue-green-red.
@@ -38,6 +49,9 @@ struct ZuImage {
 };
 // False when no window was destroyed with capture on since the start.
 bool ZuSessionCapturedImage(ZuImage* image);
+
+// A frame begins: the first call of a run marks the start the frame rate is measured from.
+void ZuSessionFrameStarting();
 
 // Below: for the platform's own drawing and window code, whichever desktop calls it stands on.
 // A frame reached the window's client area: counts it, waits as the frame rate limit asks, and posts a close

@@ -48,6 +48,38 @@ TEST(CommandLine, AcceptsEveryOptionInBothSpellings) {
     EXPECT_EQ(line.frames, 4294967295u);
     EXPECT_TRUE(line.help);
     EXPECT_TRUE(line.version);
+    // Leading zeros count for nothing, however many there are.
+    ASSERT_TRUE(parse({"--frames", "00000000003", "--threads=000000000000256"}, &line, &error)) << error;
+    EXPECT_EQ(line.frames, 3u);
+    EXPECT_EQ(line.threads, 256u);
+}
+
+TEST(CommandLine, SizeIsWidthByHeightFromOneTo8192ASide) {
+    ZuCommandLine line;
+    std::string error;
+    ASSERT_TRUE(parse({}, &line, &error));
+    EXPECT_EQ(line.size.width, 640);
+    EXPECT_EQ(line.size.height, 480);
+    struct Good {
+        const char* value;
+        int32_t width, height;
+    } good[] = {{"1920x1080", 1920, 1080}, {"1x1", 1, 1}, {"8192X16", 8192, 16}, {"7x3", 7, 3}, {"0640x0480", 640, 480}};
+    for (const Good& g : good) {
+        ASSERT_TRUE(parse({"--size", g.value}, &line, &error)) << g.value << ": " << error;
+        EXPECT_EQ(line.size.width, g.width) << g.value;
+        EXPECT_EQ(line.size.height, g.height) << g.value;
+    }
+    ASSERT_TRUE(parse({"--size=320x200"}, &line, &error)) << error;
+    EXPECT_EQ(line.size.width, 320);
+    for (const char* bad : {"0x5", "5x0", "9000x10", "10x8193", "abc", "", "x", "640", "640x", "x480", "-1x5",
+                            "640x480x2", "640*480", " 640x480", "640 x 480", "1e3x5"}) {
+        EXPECT_FALSE(parse({"--size", bad}, &line, &error)) << bad;
+        EXPECT_EQ(error, "--size needs WIDTHxHEIGHT, each side a whole number from 1 to 8192, not \"" +
+                             std::string(bad) + "\"");
+    }
+    EXPECT_FALSE(parse({"--size"}, &line, &error));
+    EXPECT_EQ(error, "option --size needs a value");
+    EXPECT_NE(ZuUsage("zindrel").find("--size WxH"), std::string::npos);
 }
 
 TEST(CommandLine, RejectsBadOptionsAndValues) {
@@ -56,7 +88,8 @@ TEST(CommandLine, RejectsBadOptionsAndValues) {
         {"--frames", "4294967296"}, {"--frames="}, {"--max-fps", "0"}, {"--max-fps", " 5"}, {"--screenshot"},
         {"--screenshot="}, {"--headless=1"}, {"--texture"}, {"--texture="}, {"--window=yes"},
         {"--headless", "--window"}, {"--Frames", "3"}, {"-frames", "3"}, {"--threads"}, {"--threads", "257"},
-        {"--threads", "-1"}, {"--threads=00x"},
+        {"--threads", "-1"}, {"--threads=00x"}, {"--frames", "000000000004294967296"},
+        {"--threads", "0000000000257"}, {"--frames", "99999999999999999999999"},
     };
     for (const auto& args : bad) {
         ZuCommandLine line;

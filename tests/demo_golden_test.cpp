@@ -35,6 +35,22 @@ void checkStartingFrames() {
 
 }  // namespace
 
+// The demo at 320 × 200 (as --size 320x200 draws it, with the lens of that aspect) at frame 100.
+TEST(DemoGolden, AFrameAtAnotherSize) {
+    ZuDemoHarness harness(nullptr, ZuFrameSize{320, 200});
+    ASSERT_NE(harness.demo->texture, nullptr);
+    for (int frame = 1; frame <= 100; ++frame) harness.step();
+    const ZuFrameView view = harness.frame();
+    ASSERT_EQ(view.width, 320);
+    ASSERT_EQ(view.height, 200);
+    EXPECT_TRUE(ZuMatchesGoldenFrame("demo_320x200_frame_0100", view));
+    ASSERT_EQ(harness.presented().size(), size_t(320 * 200 * 3));
+    for (int32_t row = 0; row < 200; ++row) {
+        ASSERT_EQ(std::memcmp(&harness.presented()[size_t(row) * 320 * 3], view.color + row * view.pitch, 320 * 3), 0)
+            << "row " << row << " presented something else than the colour buffer";
+    }
+}
+
 TEST(DemoGolden, FramesAtTheStartingPosition) { checkStartingFrames(); }
 
 TEST(DemoGolden, FramesAtTheStartingPositionWithThePlainPaths) {

@@ -21,7 +21,7 @@ protected:
         hwnd = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
         ASSERT_NE(hwnd, nullptr);
         device = new ZuDevice();
-        ZuDeviceInitialize(device, hwnd);
+        ASSERT_TRUE(ZuDeviceInitialize(device, hwnd));
     }
     void TearDown() override {
         delete device;
@@ -153,9 +153,30 @@ TEST_F(DeviceFrame, TeardownReleasesEveryPlatformObjectItMade) {
     hwnd = nullptr;
 }
 
+TEST_F(DeviceFrame, ASecondInitializationIsRefusedAndChangesNothing) {
+    const uint8_t* bits = device->colorBits;
+    const HDC windowDc = device->windowDc, memoryDc = device->memoryDc;
+    const uint16_t* depth = device->depth16;
+    HWND other = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(ZuDeviceInitialize(device, other));
+    EXPECT_FALSE(ZuDeviceInitialize(device, hwnd));
+    EXPECT_EQ(device->hwnd, hwnd);
+    EXPECT_EQ(device->colorBits, bits);
+    EXPECT_EQ(device->windowDc, windowDc);
+    EXPECT_EQ(device->memoryDc, memoryDc);
+    EXPECT_EQ(device->depth16, depth);
+    ZuDevice offscreen;
+    ASSERT_TRUE(ZuDeviceInitializeOffscreen(&offscreen));
+    EXPECT_FALSE(ZuDeviceInitialize(&offscreen, other)) << "an off-screen device has its colour buffer too";
+    EXPECT_EQ(offscreen.hwnd, nullptr);
+    DestroyWindow(other);
+    // The sanitizer build checks that no buffer leaked.
+}
+
 TEST_F(DeviceFrame, DeviceNeverBoundToAWindowIgnoresFrameOperations) {
     ZuDevice unbound;
-    ZuDeviceInitialize(&unbound, nullptr);
+    EXPECT_FALSE(ZuDeviceInitialize(&unbound, nullptr));
     EXPECT_EQ(unbound.colorBits, nullptr);
     EXPECT_EQ(unbound.hwnd, nullptr);
     EXPECT_EQ(unbound.depth16, nullptr);
@@ -203,4 +224,90 @@ TEST(DeviceClear, A32BitDepthBufferTakesEveryValueWhole) {
         for (int i = 0; i < 8; ++i) ASSERT_EQ(device.depth32[i], c.expected) << c.depth << " at " << i;
     }
     device.colorBits = nullptr;
+}
+
+using DeviceFrameSize = ZuHeadlessTest;
+
+TEST_F(DeviceFrameSize, AWindowOfAnySizeGetsItsBuffersClearOverlayAndPresent) {
+    ZuRegisterRecordingClass();
+    struct Size {
+        int32_t width, height;
+    } sizes[] = {{1, 1}, {7, 3}, {50, 9}, {1001, 37}};
+    for (const Size& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + " × " + std::to_string(s.height));
+        HWND hwnd = ZuCreateRecordingWindow(0, 0, s.width + 16, s.height + 39);
+        ASSERT_NE(hwnd, nullptr);
+        {
+            ZuDevice device;
+            ASSERT_TRUE(ZuDeviceInitializeSize(&device, hwnd, s.width, s.height));
+            EXPECT_EQ(device.width, s.width);
+            EXPECT_EQ(device.height, s.height);
+            EXPECT_EQ(device.pitch, ZuFramePitch(s.width));
+            ZuDevice offscreen;
+            ASSERT_TRUE(ZuDeviceInitializeOffscreenSize(&offscreen, s.width, s.height));
+            EXPECT_EQ(std::memcmp(&device.viewportMatrix, &offscreen.viewportMatrix, sizeof offscreen.viewportMatrix), 0);
+
+            ZuHeadlessSetTicks(5000000);
+            ZuHeadlessFreezeTicks(true);
+            ASSERT_TRUE(ZuDeviceClear(&device, 1.0f));
+            ZuDeviceDrawFrameRate(&device);
+            ZuDevicePresent(&device);
+            std::vector<uint8_t> client;
+            int32_t width = 0, height = 0;
+            ASSERT_TRUE(ZuHeadlessClientPixels(hwnd, &client, &width, &height));
+            ASSERT_EQ(width, s.width);
+            ASSERT_EQ(height, s.height);
+            std::vector<uint8_t> rows, padding;
+            for (int32_t y = 0; y < s.height; ++y) {
+                const uint8_t* row = device.colorBits + size_t(y) * size_t(device.pitch);
+                rows.insert(rows.end(), row, row + 3 * s.width);
+                padding.insert(padding.end(), row + 3 * s.width, row + device.pitch);
+            }
+            EXPECT_TRUE(client == rows) << "the present shows the frame";
+            EXPECT_EQ(padding, std::vector<uint8_t>(padding.size(), 0)) << "the overlay keeps out of the padding";
+            // The overlay's cells, cut at the frame's right and bottom edges; blue beyond them.
+            const int32_t textWidth = std::min(s.width, 8 * 6), textHeight = std::min(s.height, 16);
+            const std::vector<std::string> shown = ZuShadeRows(client, 3 * s.width, 0, 0, textWidth, textHeight);
+            const std::vector<std::string> text = ZuTextShadeRows(u"FPS : ");
+            for (int32_t r = 0; r < textHeight; ++r) {
+                EXPECT_EQ(shown[size_t(r)], text[size_t(r)].substr(0, size_t(textWidth))) << "row " << r;
+            }
+            if (s.height > 16) {
+                EXPECT_TRUE(allBlue(client, size_t(16 * s.width * 3)));
+            }
+        }
+        DestroyWindow(hwnd);
+        ZuDrainMessages();
+    }
+}
+
+TEST_F(DeviceFrameSize, RefusesWhatNoWindowDeviceCanBeAndChangesNothing) {
+    ZuRegisterRecordingClass();
+    HWND hwnd = ZuCreateRecordingWindow(0, 0, 100, 100);
+    ASSERT_NE(hwnd, nullptr);
+    {
+        struct Case {
+            HWND window;
+            int32_t width, height;
+        } cases[] = {{nullptr, 7, 3}, {hwnd, 0, 3}, {hwnd, 3, 0}, {hwnd, -5, 3}, {hwnd, 8193, 1}, {hwnd, 1, 8193}};
+        for (const Case& c : cases) {
+            ZuDevice device;
+            EXPECT_FALSE(ZuDeviceInitializeSize(&device, c.window, c.width, c.height)) << c.width << " × " << c.height;
+            EXPECT_EQ(device.hwnd, nullptr);
+            EXPECT_EQ(device.windowDc, nullptr);
+            EXPECT_EQ(device.colorBits, nullptr);
+            EXPECT_EQ(device.width, 0);
+        }
+        ZuDevice bound;
+        ASSERT_TRUE(ZuDeviceInitializeSize(&bound, hwnd, 20, 10));
+        const HDC dc = bound.memoryDc;
+        uint8_t* const bits = bound.colorBits;
+        EXPECT_FALSE(ZuDeviceInitializeSize(&bound, hwnd, 30, 30));
+        EXPECT_FALSE(ZuDeviceInitializeOffscreenSize(&bound, 30, 30));
+        EXPECT_EQ(bound.memoryDc, dc);
+        EXPECT_EQ(bound.colorBits, bits);
+        EXPECT_EQ(bound.width, 20);
+    }
+    DestroyWindow(hwnd);
+    ZuDrainMessages();
 }

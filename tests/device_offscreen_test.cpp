@@ -41,7 +41,7 @@ void drawDemoScene(ZuDevice* device, ZuTexture* texture, int degrees) {
     ZuDeviceDraw(device);
 }
 
-// The colour rows (without any padding) and the depth buffer of a 640 × 480 device.
+// The colour rows (without any padding) and the depth buffer of a device.
 std::vector<uint8_t> colorRows(const ZuDevice* device) {
     std::vector<uint8_t> rows;
     for (int y = 0; y < device->height; ++y) {
@@ -95,7 +95,7 @@ TEST_F(DeviceOffscreen, TheSameDrawsGiveTheSameBytesAsAWindowAndTheTestDevice) {
     HWND hwnd = ZuCreateRecordingWindow(0, 0, 640 + 16, 480 + 39);
     ASSERT_NE(hwnd, nullptr);
     {
-        ZuTestTexture texture(8, 8);
+        ZuGradientTexture texture(8, 8);
         ZuDevice windowed, offscreen;
         ZuDeviceInitialize(&windowed, hwnd);
         ASSERT_TRUE(ZuDeviceInitializeOffscreen(&offscreen));
@@ -174,10 +174,47 @@ TEST(DeviceWriteImage, WritesPngAndBmpByTheNameAndGivesTheReasonOtherwise) {
     }
 }
 
+TEST(DeviceWriteImage, WritesEverySizeRowByRowWithBmpRowsPaddedToFourBytes) {
+    ZuTempFolder folder("zindrel-write-sized");
+    ASSERT_FALSE(folder.path().empty());
+    struct Size {
+        int32_t width, height;
+    } sizes[] = {{1, 1}, {7, 3}, {2, 5}, {1001, 2}};
+    for (const Size& s : sizes) {
+        ZuDevice device;
+        ASSERT_TRUE(ZuDeviceInitializeOffscreenSize(&device, s.width, s.height));
+        // A different byte in every place of every pixel, and the padding marked, which no file may hold.
+        for (int32_t y = 0; y < s.height; ++y) {
+            uint8_t* row = device.colorBits + size_t(y) * size_t(device.pitch);
+            for (int32_t i = 0; i < device.pitch; ++i) row[i] = i < 3 * s.width ? uint8_t(y * 31 + i * 7 + 1) : 0x77;
+        }
+        const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+        for (const char* ending : {".png", ".bmp"}) {
+            const bool png = std::string(ending) == ".png";
+            if (png && !ZuCanWriteImageFormat(ZuImageFormat::png)) continue;
+            const std::string path = folder.file(size + ending);
+            char reason[256] = "";
+            ASSERT_TRUE(ZuDeviceWriteImage(&device, path.c_str(), reason, sizeof reason)) << path << ": " << reason;
+            ZuImage image;
+            ASSERT_TRUE(png ? ZuReadPng(path, &image) : ZuReadBmp(path, &image)) << path;
+            EXPECT_EQ(image.width, s.width) << path;
+            EXPECT_EQ(image.height, s.height) << path;
+            EXPECT_EQ(image.pixels, colorRows(&device)) << path;
+            if (!png) {
+                std::FILE* file = std::fopen(path.c_str(), "rb");
+                ASSERT_NE(file, nullptr);
+                std::fseek(file, 0, SEEK_END);
+                EXPECT_EQ(std::ftell(file), 54 + long(ZuFramePitch(s.width)) * s.height) << path;
+                std::fclose(file);
+            }
+        }
+    }
+}
+
 TEST(DeviceOffscreenThreads, DevicesOnSeparateThreadsDrawAsEachAlone) {
     // Two devices, one with a coloured material, drawing at the same time on two threads: each gives the
     // bytes it gives alone, so no device takes another's lighting state (the sanitizer build checks the rest).
-    ZuTestTexture texture(8, 8);
+    ZuGradientTexture texture(8, 8);
     auto drawFrames = [&texture](bool coloured, std::vector<uint8_t>* rows) {
         ZuDevice device;
         ZuDeviceInitializeOffscreen(&device);

@@ -44,6 +44,12 @@ void* operator new(size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The library's records are made with the nothrow form: it must pair with the same free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    if (countAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -104,30 +110,17 @@ struct ThreadedFrame : ZuDemoTestScene {
     std::vector<uint16_t> depth() { return std::vector<uint16_t>(device->depth16, device->depth16 + 640 * 480); }
 };
 
-// A large draw: a 48 × 48-cell height field from behind the near plane to beyond the screen's edges,
-// lit and textured (format 0x112) or in stored colours (0x042, the Gouraud fill), drawn twice a frame.
+// A large draw: a 48 × 48-cell height field (ZuAddHeightField), lit and textured (format 0x112) or in stored
+// colours (0x042, the Gouraud fill), drawn twice a frame.
 struct FieldFrame {
     ZuOffscreenDevice device;
     ZuTestStream stream;
-    ZuTestTexture texture{16, 16};
+    ZuGradientTexture texture{16, 16};
 
     explicit FieldFrame(uint32_t format) : stream(format) {
         ZuUseDemoCamera(device.get());
         device->textures[0] = texture.get();
-        const ZuVector3 camera{0.0f, 0.0f, -12.0f};
-        constexpr int kCells = 48;
-        auto point = [](int i, int j) {
-            const float x = -30.0f + 60.0f * float(i) / kCells, y = -2.0f + 42.0f * float(j) / kCells;
-            return ZuVector3{x, y, -32.0f + 1.6f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
-        };
-        for (int j = 0; j < kCells; ++j) {
-            for (int i = 0; i < kCells; ++i) {
-                const ZuVector3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
-                const uint32_t color = 0x00102030u * uint32_t(1 + (i + j) % 7);
-                ZuAddFacingTriangle(&stream, camera, a, b, c, {0.3f, 0.2f, -0.9f}, color);
-                ZuAddFacingTriangle(&stream, camera, a, c, d, {-0.2f, 0.4f, -0.8f}, color);
-            }
-        }
+        ZuAddHeightField(&stream, 48);
     }
 
     void draw(uint32_t threads) {
@@ -221,9 +214,11 @@ TEST(Workers, AThreadHeldInItsShareIsHelpedByTheOthers) {
 }
 
 TEST(Workers, LostWakeUpsCostTimeNotTheRun) {
-    // Every wake-up lost: a hand-over to sleeping workers (the frame's thread takes their shares), the finish
-    // of a worker's item that outlasts the frame's thread's watch (it sleeps and must look again by itself),
-    // and the stop of sleeping workers (each must look again by itself). All of them still end.
+    // Every wake-up lost: a hand-over to sleeping workers (the frame's thread takes their shares, and they
+    // sleep on, since an idle worker never wakes by itself), the finish of a worker's item that outlasts the
+    // frame's thread's watch (it sleeps and must look again by itself), and the first wake-up of the stop of
+    // sleeping workers (the stop must wake them again). All of them still end, and a worker that slept
+    // through a hand-over takes part in the next one whose wake-up arrives.
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::atomic<uint32_t>> runs(9);
     auto job = [&](uint32_t item) {
@@ -234,12 +229,27 @@ TEST(Workers, LostWakeUpsCostTimeNotTheRun) {
         }
     };
     auto nothing = [](uint32_t) {};
+    // Each of the three items waits until all three threads hold one: the run needs every worker awake.
+    std::atomic<uint32_t> arrived{0};
+    auto together = [&](uint32_t) {
+        arrived.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (arrived.load() % 3 != 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
     {
         ZuWorkers workers;
         ASSERT_EQ(workers.resize(3), 3u);
         for (uint32_t round = 0; round < 10; ++round) {
             const bool awake = round % 2 == 0;  // else asleep: the hand-over's wake-up is lost as well
-            if (awake) workers.run(9, nothing);  // wakes them: they watch for the next run
+            if (awake) {
+                // Wakes them (they watch for the next run) and finds every one: the last lost hand-over left
+                // none asleep for good.
+                arrived.store(0);
+                const auto start = std::chrono::steady_clock::now();
+                workers.run(3, together);
+                ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "round " << round;
+                workers.run(9, nothing);
+            }
             ZuWorkersLoseWakeups(true);
             workers.run(9, job);
             ZuWorkersLoseWakeups(false);

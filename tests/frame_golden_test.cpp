@@ -11,8 +11,28 @@
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
 #include "support/plain_paths.h"
+#include "support/test_threads.h"
 
 namespace {
+
+// After a clear, the pyramid in stream at the base position and again offset.
+void drawDemoCopies(ZuDevice* device, ZuTestStream& stream, int degrees, ZuVector3 offset) {
+    ZuDeviceClear(device, 1.0f);
+    const ZuMatrix base = ZuDemoWorld(degrees);
+    device->world = base;
+    stream.bind(device);
+    ZuDeviceDraw(device);
+
+    ZuMatrix translation, world;
+    ZuMatrixIdentity(&translation);
+    translation[12] = offset.x;
+    translation[13] = offset.y;
+    translation[14] = offset.z;
+    ZuMatrixMultiply(&world, &base, &translation);
+    device->world = world;
+    stream.bind(device);
+    ZuDeviceDraw(device);
+}
 
 // The demo's scene: an 8 × 8 texture in slot 0, the pyramid drawn at the base position and again offset.
 struct DemoFrame : ZuDemoTestScene {
@@ -22,23 +42,7 @@ struct DemoFrame : ZuDemoTestScene {
         return text;
     }
 
-    void draw(int degrees, ZuVector3 offset) {
-        ZuDeviceClear(device.get(), 1.0f);
-        const ZuMatrix base = ZuDemoWorld(degrees);
-        device->world = base;
-        stream.bind(device.get());
-        ZuDeviceDraw(device.get());
-
-        ZuMatrix translation, world;
-        ZuMatrixIdentity(&translation);
-        translation[12] = offset.x;
-        translation[13] = offset.y;
-        translation[14] = offset.z;
-        ZuMatrixMultiply(&world, &base, &translation);
-        device->world = world;
-        stream.bind(device.get());
-        ZuDeviceDraw(device.get());
-    }
+    void draw(int degrees, ZuVector3 offset) { drawDemoCopies(device.get(), stream, degrees, offset); }
 };
 
 void checkDemoScene() {
@@ -73,11 +77,27 @@ void checkSpecularLight() {
     EXPECT_TRUE(ZuMatchesGoldenFrame("lit_070", frame.device));
 }
 
+// The demo's scene on a device made at 320 × 200, with a lens of that aspect.
+void checkSizedFrame() {
+    ZuDevice device;
+    ASSERT_TRUE(ZuDeviceInitializeOffscreenSize(&device, 320, 200));
+    ZuDeviceSetThreads(&device, ZuTestThreads());
+    ZuUseDemoCamera(&device, 320.0f / 200.0f);
+    ZuTestStream stream(ZuFormatPositionNormalTex1);
+    ZuAddDemoPyramid(&stream);
+    ZuGradientTexture texture(8, 8);
+    device.textures[0] = texture.get();
+    drawDemoCopies(&device, stream, 75, {10.0f, 5.0f, 15.0f});
+    const ZuFrameView frame{device.colorBits, device.pitch, device.depth16, device.width, device.height};
+    EXPECT_TRUE(ZuMatchesGoldenFrame("sized_320x200", frame));
+}
+
 }  // namespace
 
 TEST(Frame, DemoSceneAtSeveralAngles) { checkDemoScene(); }
 TEST(Frame, CopyCrossingTheNearPlane) { checkNearPlane(); }
 TEST(Frame, ColouredSpecularLightOnTheTurningPyramid) { checkSpecularLight(); }
+TEST(Frame, DemoSceneOnASizedDevice) { checkSizedFrame(); }
 
 // The same frames with every fast path replaced by its plain form.
 TEST(Frame, EveryFrameWithThePlainPaths) {
@@ -85,4 +105,5 @@ TEST(Frame, EveryFrameWithThePlainPaths) {
     checkDemoScene();
     checkNearPlane();
     checkSpecularLight();
+    checkSizedFrame();
 }

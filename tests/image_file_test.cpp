@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/image_file.h"
 #include "support/image_read.h"
 
@@ -42,8 +43,8 @@ TEST(ImageFile, PngAndBmpReadBackExactly) {
     };
     for (const Case& c : {Case{"image_file_test.png", ZuReadPng}, Case{"image_file_test.BMP", ZuReadBmp}}) {
         const std::string path = tempPath(c.name);
-        char error[128] = "";
-        ASSERT_TRUE(ZuWriteImage(path.c_str(), pixels.data(), 16, 5, 3, error, sizeof error)) << error;
+        std::string error;
+        ASSERT_TRUE(ZuWriteImage(path.c_str(), pixels.data(), 16, 5, 3, &error)) << error;
         ZuImage image;
         ASSERT_TRUE(c.read(path, &image)) << c.name << ": the extension chooses the format";
         EXPECT_EQ(image.width, 5);
@@ -55,15 +56,15 @@ TEST(ImageFile, PngAndBmpReadBackExactly) {
 
 TEST(ImageFile, FailuresReportWhy) {
     const std::vector<uint8_t> pixels = sample();
-    char error[128] = "";
-    EXPECT_FALSE(ZuWritePng("/nonexistent-folder/x.png", pixels.data(), 16, 5, 3, error, sizeof error));
-    EXPECT_NE(std::string(error), "");
-    error[0] = 0;
-    EXPECT_FALSE(ZuWriteBmp("/nonexistent-folder/x.bmp", pixels.data(), 16, 5, 3, error, sizeof error));
-    EXPECT_NE(std::string(error), "");
-    EXPECT_FALSE(ZuWritePng(tempPath("x.png").c_str(), pixels.data(), 14, 5, 3, nullptr, 0)) << "pitch too small";
-    EXPECT_FALSE(ZuWriteBmp(tempPath("x.bmp").c_str(), nullptr, 16, 5, 3, nullptr, 0));
-    EXPECT_FALSE(ZuWriteImage(tempPath("x.png").c_str(), pixels.data(), 16, 0, 3, nullptr, 0));
+    std::string error;
+    EXPECT_FALSE(ZuWritePng("/nonexistent-folder/x.png", pixels.data(), 16, 5, 3, &error));
+    EXPECT_NE(error, "");
+    error.clear();
+    EXPECT_FALSE(ZuWriteBmp("/nonexistent-folder/x.bmp", pixels.data(), 16, 5, 3, &error));
+    EXPECT_NE(error, "");
+    EXPECT_FALSE(ZuWritePng(tempPath("x.png").c_str(), pixels.data(), 14, 5, 3, nullptr)) << "pitch too small";
+    EXPECT_FALSE(ZuWriteBmp(tempPath("x.bmp").c_str(), nullptr, 16, 5, 3, nullptr));
+    EXPECT_FALSE(ZuWriteImage(tempPath("x.png").c_str(), pixels.data(), 16, 0, 3, nullptr));
 }
 
 TEST(ImageFile, TheNameChoosesTheFormatAndOtherEndingsAreRefused) {
@@ -83,17 +84,17 @@ TEST(ImageFile, TheNameChoosesTheFormatAndOtherEndingsAreRefused) {
     const std::vector<uint8_t> pixels = sample();
     const std::string jpg = tempPath("image_file_test.jpg");
     std::remove(jpg.c_str());
-    char error[128] = "";
-    EXPECT_FALSE(ZuWriteImage(jpg.c_str(), pixels.data(), 16, 5, 3, error, sizeof error));
-    EXPECT_EQ(std::string(error), "the name must end in .png or .bmp");
+    std::string error;
+    EXPECT_FALSE(ZuWriteImage(jpg.c_str(), pixels.data(), 16, 5, 3, &error));
+    EXPECT_EQ(error, "the name must end in .png or .bmp");
     EXPECT_EQ(std::fopen(jpg.c_str(), "rb"), nullptr) << "nothing is written under a name of another format";
 }
 
 TEST(ImageFile, TheWritableCheckLeavesNoTraceAndNamesWhatIsWrong) {
     const std::string fresh = tempPath("image_file_check_fresh.png");
     std::remove(fresh.c_str());
-    char error[160] = "";
-    EXPECT_TRUE(ZuCheckWritableFile(fresh.c_str(), error, sizeof error)) << error;
+    std::string error;
+    EXPECT_TRUE(ZuCheckWritableFile(fresh.c_str(), &error)) << error;
     EXPECT_EQ(std::fopen(fresh.c_str(), "rb"), nullptr) << "the file made to find out is removed";
 
     const std::string kept = tempPath("image_file_check_kept.bmp");
@@ -101,7 +102,7 @@ TEST(ImageFile, TheWritableCheckLeavesNoTraceAndNamesWhatIsWrong) {
     ASSERT_NE(file, nullptr);
     std::fputs("old", file);
     std::fclose(file);
-    EXPECT_TRUE(ZuCheckWritableFile(kept.c_str(), error, sizeof error)) << error;
+    EXPECT_TRUE(ZuCheckWritableFile(kept.c_str(), &error)) << error;
     file = std::fopen(kept.c_str(), "rb");
     ASSERT_NE(file, nullptr) << "an existing file stays";
     char text[8] = "";
@@ -118,9 +119,9 @@ TEST(ImageFile, TheWritableCheckLeavesNoTraceAndNamesWhatIsWrong) {
         {"", "no file name"},
     };
     for (const auto& c : refused) {
-        error[0] = 0;
-        EXPECT_FALSE(ZuCheckWritableFile(c.path.c_str(), error, sizeof error)) << c.path;
-        EXPECT_EQ(std::string(error), c.reason) << c.path;
+        error.clear();
+        EXPECT_FALSE(ZuCheckWritableFile(c.path.c_str(), &error)) << c.path;
+        EXPECT_EQ(error, c.reason) << c.path;
     }
     std::remove(kept.c_str());
 }

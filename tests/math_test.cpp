@@ -117,6 +117,80 @@ TEST(Matrix, RotationX) {
     EXPECT_EQ(r[9], -r[6]);
 }
 
+// Worked values: each element computed by hand from the builder's rule (the cosine and sine in double rounded
+// once to float, every other step in float), so any change to a step's order or precision shows.
+TEST(Matrix, TransformBuildersGiveTheirWorkedValues) {
+    const ZuVector3 diagonal{1, 1, 1}, tilted{0, 3, 4}, skew{-2, 0.5f, 1};
+    ZuMatrix rotationY, rotationZ, aboutDiagonal, aboutTilted, aboutSkew, translation, scaling;
+    ZuMatrixRotationY(&rotationY, 0.5f);
+    ZuMatrixRotationZ(&rotationZ, 0.5f);
+    ZuMatrixRotationAxis(&aboutDiagonal, &diagonal, 2.0943952f);  // a third of a turn: x → y → z → x
+    ZuMatrixRotationAxis(&aboutTilted, &tilted, 1.0f);
+    ZuMatrixRotationAxis(&aboutSkew, &skew, -0.75f);
+    ZuMatrixTranslation(&translation, 1.5f, -2.0f, 3.25f);
+    ZuMatrixScaling(&scaling, 2.0f, -0.5f, 4.0f);
+    const struct {
+        const char* name;
+        const ZuMatrix& built;
+        ZuMatrix expected;
+    } cases[] = {
+        {"rotation y 0.5", rotationY, {{0.87758255f, 0, -0.47942555f, 0, 0, 1, 0, 0, 0.47942555f, 0, 0.87758255f, 0, 0, 0, 0, 1}}},
+        {"rotation z 0.5", rotationZ, {{0.87758255f, 0.47942555f, 0, 0, -0.47942555f, 0.87758255f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}},
+        {"axis (1, 1, 1), 2π/3", aboutDiagonal,
+         {{-5.9604645e-08f, 0.99999994f, 0, 0, 0, -5.9604645e-08f, 0.99999994f, 0, 0.99999994f, 0, -5.9604645e-08f, 0,
+           0, 0, 0, 1}}},
+        {"axis (0, 3, 4), 1", aboutTilted,
+         {{0.5403023f, 0.67317677f, -0.5048826f, 0, -0.67317677f, 0.7057935f, 0.22065492f, 0, 0.5048826f, 0.22065492f,
+           0.83450884f, 0, 0, 0, 0, 1}}},
+        {"axis (-2, 0.5, 1), -0.75", aboutSkew,
+         {{0.9361164f, -0.34859842f, 0.04653202f, 0, 0.24638468f, 0.7444656f, 0.62053657f, 0, -0.25095952f,
+           -0.56942964f, 0.7827957f, 0, 0, 0, 0, 1}}},
+        {"translation", translation, {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1.5f, -2, 3.25f, 1}}},
+        {"scaling", scaling, {{2, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1}}},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(c.built[i], c.expected[i]) << c.name << ", element " << i;
+    }
+}
+
+TEST(Matrix, RotationsTurnEachAxisTowardsTheNextAndTheAxisFormMatchesThem) {
+    // A quarter turn: about x, y goes to z; about y, z goes to x; about z, x goes to y.
+    const struct {
+        void (*build)(ZuMatrix*, float);
+        ZuVector3 axis, from, to;
+    } turns[] = {
+        {ZuMatrixRotationX, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+        {ZuMatrixRotationY, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {ZuMatrixRotationZ, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+    };
+    for (const auto& t : turns) {
+        ZuMatrix r;
+        t.build(&r, 1.5707964f);
+        ZuVector3 v = t.from;
+        ZuVector3TransformPoint(&r, &v);
+        EXPECT_NEAR(v.x, t.to.x, 1e-7f);
+        EXPECT_NEAR(v.y, t.to.y, 1e-7f);
+        EXPECT_NEAR(v.z, t.to.z, 1e-7f);
+        // About a coordinate axis, of any length, the axis form is the named rotation element for element (a
+        // zero may differ in sign: the named forms write −s, the axis form 0 − s).
+        const ZuVector3 longer{t.axis.x * 2.5f, t.axis.y * 2.5f, t.axis.z * 2.5f};
+        for (float angle : {0.0f, 0.3f, 1.5707964f, -2.0f, 3.1415927f, 100.0f}) {
+            ZuMatrix named, general;
+            t.build(&named, angle);
+            ZuMatrixRotationAxis(&general, &longer, angle);
+            for (int i = 0; i < 16; ++i) {
+                EXPECT_EQ(general[i], named[i]) << "angle " << angle << ", element " << i;
+            }
+        }
+    }
+    // An axis with no direction gives no rotation.
+    ZuMatrix r;
+    for (const ZuVector3& none : {ZuVector3{0, 0, 0}, ZuVector3{-0.0f, 0, 0}, ZuVector3{1e-30f, 0, -1e-30f}}) {
+        ZuMatrixRotationAxis(&r, &none, 0.8f);
+        expectEqual(r, identity());
+    }
+}
+
 TEST(Vector3, NormalizeAndItsZeroVector) {
     ZuVector3 v{3.0f, 0.0f, 4.0f};
     ZuVector3Normalize(&v, &v);

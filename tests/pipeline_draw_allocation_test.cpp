@@ -31,11 +31,17 @@ void* operator new(size_t size) {
 
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+// The library's records are made with the nothrow form: it must pair with the same free.
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 TEST(DrawAllocation, ARepeatedLargeDrawAllocatesNothing) {
     ZuOffscreenDevice device;
     ZuUseDemoCamera(device.get());
-    ZuTestTexture texture(16, 16);
+    ZuGradientTexture texture(16, 16);
     device->textures[0] = texture.get();
     // A 40 × 40 height field in front of the camera, some of it outside the view, so every pass has work.
     ZuTestStream stream(0x112);

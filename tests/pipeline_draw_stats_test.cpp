@@ -109,7 +109,7 @@ TEST(DrawStats, AWhollyOutsideSphereCountsEveryTriangleAndDrawsNone) {
 TEST(DrawStats, TexturedPixelsThatPassTheDepthTestAreCountedPerDraw) {
     ZuOffscreenDevice device;
     ZuUseDemoCamera(device.get());
-    ZuTestTexture texture(8, 8);
+    ZuGradientTexture texture(8, 8);
     device->textures[0] = texture.get();
     ZuTestStream near(0x112), far(0x112);
     addTriangle(&near, 30.0f);
@@ -139,7 +139,7 @@ TEST(DrawStats, ThreadsCountWhatOneThreadCounts) {
         ZuOffscreenDevice device;
         ZuDeviceSetThreads(device.get(), run == 0 ? 1 : 4);
         ZuUseDemoCamera(device.get());
-        ZuTestTexture texture(8, 8);
+        ZuGradientTexture texture(8, 8);
         device->textures[0] = texture.get();
         ZuTestStream stream(0x112);
         ZuAddDemoPyramid(&stream);

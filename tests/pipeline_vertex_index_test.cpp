@@ -68,7 +68,7 @@ void addVertices(ZuTestStream* stream, const MemoVertex* v, size_t count) {
 
 // One light, or with extraLights more enabled: beyond the eight a prepared setup holds, every vertex is lit
 // by lightVertex itself.
-void dress(ZuOffscreenDevice& device, ZuTestTexture& texture, bool textured, int extraLights = 0) {
+void dress(ZuOffscreenDevice& device, ZuGradientTexture& texture, bool textured, int extraLights = 0) {
     device->textures[0] = texture.get();
     ZuUseDemoCamera(device.get());
     ZuLight light;
@@ -107,7 +107,7 @@ TEST(VertexIndex, LargeDrawMatchesSmallDrawsBitForBit) {
             SCOPED_TRACE(testing::Message() << "format " << c.format << " textured " << c.textured << " seed "
                                             << seed << " extra lights " << c.extraLights);
             const std::vector<MemoVertex> mesh = repeatedMesh(seed);
-            ZuTestTexture texture(16, 16);
+            ZuGradientTexture texture(16, 16);
             ZuOffscreenDevice large, small;
             dress(large, texture, c.textured, c.extraLights);
             dress(small, texture, c.textured, c.extraLights);
@@ -186,7 +186,7 @@ TEST(VertexIndex, CullingVerdictsMatchEachTriangleTestedAlone) {
         ASSERT_TRUE(indexed || ZuPlainPathsForced());
         std::vector<bool> indexedVisible;
         if (indexed) {
-            EXPECT_LT(vertices.keys.size(), corners.size() / 2) << "the grid's corners repeat";
+            EXPECT_LT(vertices.distinct(), corners.size() / 2) << "the grid's corners repeat";
             ASSERT_TRUE(cullBackFaces(device.get(), &vertices));
             ASSERT_TRUE(cullFrustum(device.get(), &vertices));
             indexedVisible = device->triangleVisible;

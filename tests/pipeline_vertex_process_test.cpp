@@ -80,7 +80,7 @@ ZuScreenVertex referenceVertex(ZuDevice* device, const float* vertex, bool textu
 TEST(ProcessVertices, TrianglesInFrontMatchDirectRasterizerCallsBitForBit) {
     for (bool textured : {true, false}) {
         ZuOffscreenDevice device, reference;
-        ZuTestTexture texture(8, 8);
+        ZuGradientTexture texture(8, 8);
         device->textures[0] = reference->textures[0] = texture.get();
         ZuUseDemoCamera(device.get());
         ZuLight light;
@@ -132,7 +132,7 @@ namespace {
 // One front-facing lit triangle around pixel (320, 240) in the identity scene.
 struct LitTriangle {
     ZuOffscreenDevice device;
-    ZuTestTexture texture{8, 8};
+    ZuGradientTexture texture{8, 8};
     ZuTestStream stream;
 
     explicit LitTriangle(uint32_t format = 0x112) : stream(format) {
@@ -278,7 +278,7 @@ namespace {
 // The demo's lens with the camera at the origin looking along +z.
 struct OpenView {
     ZuOffscreenDevice device;
-    ZuTestTexture texture{8, 8};
+    ZuGradientTexture texture{8, 8};
     ZuTestStream stream{0x112};
 
     OpenView() {

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,10 @@ std::string freshFolder(const std::string& name = "") {
     fs::create_directories(folder);
     return folder.string();
 }
+
+// No display, and a run that would wait forever ends after a minute (exit code 124) instead of holding up
+// the suite.
+const std::string kBounded = "-u DISPLAY timeout 60";
 
 struct ProgramRun {
     int exitCode;
@@ -60,11 +67,24 @@ ZuImage readPng(const std::string& path) {
     return image;
 }
 
+// A PNG screenshot of width × height pixels with the frame-rate text's white background at the start of
+// row 15 and the clear colour at (x, y).
+void expectScreenshot(const std::string& path, int32_t width, int32_t height, int32_t x, int32_t y) {
+    const ZuImage image = readPng(path);
+    ASSERT_EQ(image.width, width);
+    ASSERT_EQ(image.height, height);
+    const uint8_t* textBackground = &image.pixels[size_t(15 * image.width) * 3];
+    const uint8_t* clear = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+    EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
+              (std::vector<int>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ((std::vector<int>{clear[0], clear[1], clear[2]}), (std::vector<int>{0xFF, 0, 0})) << x << ", " << y;
+}
+
 // A 2 × 2 bitmap of one colour, in place of the demo's texture.
 void writeFlatBitmap(const std::string& path) {
     const uint8_t pixels[2 * 2 * 3] = {0, 200, 255, 0, 200, 255, 0, 200, 255, 0, 200, 255};
-    char error[128] = "";
-    ASSERT_TRUE(ZuWriteBmp(path.c_str(), pixels, 6, 2, 2, error, sizeof error)) << error;
+    std::string error;
+    ASSERT_TRUE(ZuWriteBmp(path.c_str(), pixels, 6, 2, 2, &error)) << error;
 }
 
 }  // namespace
@@ -76,20 +96,30 @@ TEST(Program, HeadlessRunWritesTheScreenshotAndOneSummaryLine) {
     EXPECT_NE(png.output.find(": 4 frames, "), std::string::npos) << png.output;
     EXPECT_NE(png.output.find("screenshot run.png"), std::string::npos) << png.output;
     EXPECT_EQ(png.lines(), 1u) << png.output;
-    const ZuImage image = readPng(folder + "/run.png");
-    ASSERT_EQ(image.width, 640);
-    ASSERT_EQ(image.height, 480);
-    const uint8_t* textBackground = &image.pixels[(15 * 640 + 0) * 3];
-    const uint8_t* clear = &image.pixels[(100 * 640 + 100) * 3];
-    EXPECT_EQ((std::vector<int>{textBackground[0], textBackground[1], textBackground[2]}),
-              (std::vector<int>{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ((std::vector<int>{clear[0], clear[1], clear[2]}), (std::vector<int>{0xFF, 0, 0}));
+    expectScreenshot(folder + "/run.png", 640, 480, 100, 100);
 
     const ProgramRun bmp = run(folder, "--headless --frames 1 --screenshot run.bmp");
     ASSERT_EQ(bmp.exitCode, 0) << bmp.output;
     EXPECT_NE(bmp.output.find(": 1 frame, "), std::string::npos) << bmp.output;
     ZuImage read;
     EXPECT_TRUE(ZuReadBmp(folder + "/run.bmp", &read));
+}
+
+TEST(Program, ARunAtASizeWritesTheScreenshotAtThatSize) {
+    const std::string folder = freshFolder();
+    const ProgramRun wide = run(folder, "--size 1920x1080 --frames 3 --screenshot x.png");
+    ASSERT_EQ(wide.exitCode, 0) << wide.output;
+    EXPECT_NE(wide.output.find("(headless): 3 frames, "), std::string::npos) << wide.output;
+    expectScreenshot(folder + "/x.png", 1920, 1080, 1919, 1079);
+
+    // An odd width in BMP, whose rows are padded to 4 bytes.
+    const ProgramRun odd = run(folder, "--headless --size 7x3 --frames 1 --screenshot odd.bmp");
+    ASSERT_EQ(odd.exitCode, 0) << odd.output;
+    ZuImage small;
+    ASSERT_TRUE(ZuReadBmp(folder + "/odd.bmp", &small));
+    EXPECT_EQ(small.width, 7);
+    EXPECT_EQ(small.height, 3);
+    EXPECT_EQ(fs::file_size(folder + "/odd.bmp"), 54u + 24u * 3u);
 }
 
 // Each case: the arguments, a directory made first (or none), the exit code, a part of the messages, and
@@ -116,6 +146,10 @@ TEST(Program, ExitCodesAndMessagesAgree) {
         {"--window --headless", nullptr, 2, "--headless and --window cannot both be given\nUsage:", false},
         {"--frames nine", nullptr, 2, "--frames needs a whole number from 1 to 4294967295, not \"nine\"\nUsage:",
          false},
+        {"--size 0x5", nullptr, 2,
+         "--size needs WIDTHxHEIGHT, each side a whole number from 1 to 8192, not \"0x5\"\nUsage:", false},
+        {"--headless --size 9000x10", nullptr, 2, "from 1 to 8192, not \"9000x10\"\nUsage:", false},
+        {"--size abc --frames 1", nullptr, 2, "from 1 to 8192, not \"abc\"\nUsage:", false},
         {"--help", nullptr, 0, "  --screenshot FILE  ", false},
         {"--version", nullptr, 0, "zindrel 0.", false},
     };
@@ -177,6 +211,102 @@ TEST(Program, TheWorkingFolderComesFirstAndTextureNamesAnother) {
     EXPECT_TRUE(flat.pixels == readPng(other + "/chosen.png").pixels) << "--texture names the bitmap";
 }
 
+// Each case: shell commands run first in the folder, the arguments, the exit code, a part of the messages,
+// whether frames were drawn, and the folder's entries afterwards. Special files are refused before the
+// first frame and never waited on; a screenshot is written whole or not at all, and through a link.
+TEST(Program, SpecialFilesLinksAndFailedWritesAreHandledBeforeAndAfterTheFrames) {
+    std::string longFolder = "d";  // 300 characters and more, in folders of names of 60
+    for (int i = 0; i < 5; ++i) longFolder += "/" + std::string(60, char('e' + i));
+    const struct {
+        std::string before;
+        std::string arguments;
+        int exitCode;
+        std::string message;
+        bool draws;
+        std::string entries;  // names, sorted, one space apart
+    } cases[] = {
+        {"mkfifo fifo.png", "--headless --frames 1 --screenshot fifo.png", 1,
+         "fifo.png: is a FIFO, not a regular file, so no screenshot could be written; nothing was drawn\n", false,
+         "fifo.png"},
+        {"mkfifo fifo.bmp", "--headless --frames 1 --texture fifo.bmp", 1,
+         "--texture fifo.bmp: is a FIFO, not a regular file; nothing was drawn\n", false, "fifo.bmp"},
+        {"", "--headless --frames 1 --texture missing.bmp", 1,
+         "--texture missing.bmp: No such file or directory; nothing was drawn\n", false, ""},
+        {"ln -s made.png link.png", "--headless --frames 1 --screenshot link.png", 0, ", screenshot link.png\n", true,
+         "link.png made.png"},
+        {"printf old >old.bmp; ulimit -f 8", "--headless --frames 1 --screenshot old.bmp", 1,
+         "old.bmp: cannot write BMP file: File too large\n", true, "old.bmp"},
+        {"", "--headless --frames 1 --screenshot " + longFolder + "/x.png", 1,
+         longFolder + "/x.png: the directory " + longFolder + " does not exist, so no screenshot could be written; "
+         "nothing was drawn\n", false, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = freshFolder();
+        const ProgramRun result = run(folder, c.arguments, kProgram, kBounded, c.before.empty() ? "" : c.before + ";");
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << c.arguments << "\n" << result.output;
+        EXPECT_EQ(result.drew(), c.draws) << c.arguments << "\n" << result.output;
+        std::string entries;
+        std::vector<std::string> names;
+        for (const fs::directory_entry& left : fs::directory_iterator(folder)) names.push_back(left.path().filename().string());
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) entries += (entries.empty() ? "" : " ") + name;
+        EXPECT_EQ(entries, c.entries) << c.arguments;
+        if (c.before.rfind("printf old", 0) == 0) {
+            std::ifstream kept(folder + "/old.bmp");
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "old")
+                << "the file that was there is left as it was";
+        }
+        if (c.before.rfind("ln -s", 0) == 0) {
+            EXPECT_TRUE(fs::is_symlink(folder + "/link.png")) << "the link stays";
+        }
+    }
+}
+
+// Each case: the redirections of the program's streams, the arguments, and the exit code. Output that cannot
+// be written makes the code 1 and adds no message; a reader that goes away does not end the run early.
+TEST(Program, TheExitCodeTellsWhetherTheOutputReachedStandardOutput) {
+    const struct {
+        const char* arguments;
+        const char* pipe;
+        int exitCode;
+    } cases[] = {
+        {"--headless --frames 1 >&-", "", 1},
+        {"--headless --frames 1 >/dev/full", "", 1},
+        {"--help >/dev/full", "", 1},
+        {"--version >&-", "", 1},
+        {"--headless --frames 1 <&- >/dev/null", "", 0},
+        {"--headless --frames 20 --screenshot piped.png", "| head -c0", 1},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = freshFolder();
+        const std::string emulator = *ZU_DEMO_EMULATOR ? "'" ZU_DEMO_EMULATOR "' " : "";
+        const std::string command = "cd '" + folder + "' && { env " + kBounded + " " + emulator + "'" + kProgram +
+                                    "' " + c.arguments + " 2>err.txt; echo $? >rc.txt; } " + c.pipe;
+        ASSERT_EQ(std::system(command.c_str()) == -1, false);
+        std::ifstream rc(folder + "/rc.txt"), err(folder + "/err.txt");
+        int code = -1;
+        rc >> code;
+        const std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(code, c.exitCode) << c.arguments << " " << c.pipe << "\n" << errors;
+        EXPECT_EQ(errors, "") << c.arguments;
+        if (*c.pipe) {
+            EXPECT_EQ(readPng(folder + "/piped.png").width, 640) << "the run went on to its screenshot";
+        }
+    }
+}
+
+TEST(Program, TheRateIsTheFramesOverTheTimeTheyTook) {
+    // Four frames at no more than 20 a second take at least four twentieths of a second: at most 20.0.
+    const ProgramRun result = run(freshFolder(), "--headless --frames 4 --max-fps 20 --screenshot r.png");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const size_t at = result.output.find(": 4 frames, ");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    const double rate = std::stod(result.output.substr(at + 12));
+    EXPECT_LE(rate, 20.0) << result.output;
+    EXPECT_GT(rate, 10.0 / ZU_TIME_SCALE) << result.output;
+}
+
 // An installed layout in scratch folders: the program in bin/, its texture in share/zindrel/.
 TEST(Program, WithNoTextureAnywhereOneMessageNamesEveryPlaceAndTheDemoGoesOn) {
     const std::string root = freshFolder();
@@ -200,10 +330,18 @@ TEST(Program, WithNoTextureAnywhereOneMessageNamesEveryPlaceAndTheDemoGoesOn) {
     EXPECT_EQ(installed.lines(), 1u) << installed.output;
     EXPECT_FALSE(readPng(work + "/installed.png").pixels == readPng(work + "/bare.png").pixels);
 
+    // Something that is there but cannot be read is passed over, never waited on, and named.
+    const ProgramRun passed = run(work, "--headless --frames 2 --screenshot passed.png", bin + "/zindrel", kBounded,
+                                  "mkfifo QM_VOLK.bmp;");
+    ASSERT_EQ(passed.exitCode, 0) << passed.output;
+    EXPECT_EQ(passed.output.substr(0, passed.output.find("zindrel (headless)")),
+              "zindrel: passed over ./QM_VOLK.bmp (is a FIFO, not a regular file); the texture is " + root +
+                  "/share/zindrel/QM_VOLK.bmp\n");
+    EXPECT_TRUE(readPng(work + "/passed.png").pixels == readPng(work + "/installed.png").pixels);
+    fs::remove(work + "/QM_VOLK.bmp");
+
+    // A bitmap the user named must be read: one that cannot be is refused before the first frame.
     const ProgramRun named = run(work, "--headless --frames 1 --texture .", bin + "/zindrel");
-    EXPECT_EQ(named.exitCode, 0) << named.output;
-    EXPECT_EQ(named.output.substr(0, named.output.find(": 1 frame, ")),
-              "zindrel: no texture could be read, so the pyramids are drawn untextured; tried:\n"
-              "  .: is a directory, not a file\nzindrel (headless)")
-        << named.output;
+    EXPECT_EQ(named.exitCode, 1) << named.output;
+    EXPECT_EQ(named.output, bin + "/zindrel: --texture .: is a directory, not a file; nothing was drawn\n");
 }

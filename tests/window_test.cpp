@@ -1,6 +1,7 @@
 // Application shell: the window classes, window creation and sizing, the two loops and teardown.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "app/demo_app.h"
@@ -120,6 +121,26 @@ TEST_F(Window, ClientAreaIsExactly640By480WithTheOuterCornerWhereCentringPutIt) 
         DestroyWindow(window->hwnd);
         delete window;
     }
+}
+
+TEST_F(Window, TheRunsFrameSizeIsTheClientAreaTheDeviceAndTheLensAspect) {
+    ZuSessionSetFrameSize(ZuFrameSize{321, 200});
+    auto* window = new ZuMyWinClass();
+    window->registerClass(testInstance());
+    ASSERT_TRUE(window->createMainWindow());
+    ASSERT_TRUE(window->init());
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window->hwnd, &client));
+    EXPECT_EQ(corners(client), (std::vector<LONG>{0, 0, 321, 200}));
+    const ZuDevice* device = window->demo->device;
+    EXPECT_EQ(device->width, 321);
+    EXPECT_EQ(device->height, 200);
+    ZuMatrix lens;
+    ZuMatrixPerspectiveFov(&lens, 0.7853982f, 321.0f / 200.0f, 10.0f, 110.0f);
+    EXPECT_EQ(std::memcmp(lens.m, device->projection.m, sizeof lens.m), 0);
+    ZuSessionSetFrameSize(ZuFrameSize());
+    DestroyWindow(window->hwnd);
+    delete window;
 }
 
 TEST_F(Window, InitCreatesTheDemoOnceAndBindsItsDevice) {

@@ -48,16 +48,16 @@ public:
 
     bool started() const { return started_; }
 
-    // The demo's window once it is shown with its client area fitted to 640 × 480, the last step before its
-    // frames; null after 30 seconds without.
-    HWND window() const {
+    // The demo's window once it is shown with its client area fitted to width × height (640 × 480 unless
+    // --size says otherwise), the last step before its frames; null after 30 seconds without.
+    HWND window(LONG width = 640, LONG height = 480) const {
         for (int i = 0; i < 600; ++i) {
             for (HWND w = FindWindowW(L"Zindrel", nullptr); w; w = FindWindowExW(nullptr, w, L"Zindrel", nullptr)) {
                 DWORD owner = 0;
                 GetWindowThreadProcessId(w, &owner);
                 RECT client{};
                 if (owner == process_.dwProcessId && IsWindowVisible(w) && GetClientRect(w, &client) &&
-                    client.right == 640 && client.bottom == 480) {
+                    client.right == width && client.bottom == height) {
                     waitForFrame(w);
                     return w;
                 }
@@ -294,6 +294,20 @@ TEST(WindowsDemo, APngScreenshotGoesThroughTheSystemsEncoder) {
     EXPECT_EQ(header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23], 480);
 }
 
+TEST(WindowsDemo, SizeSetsTheClientAreaAndTheScreenshot) {
+    DemoProcess demo(L"--size 321x200 --frames 60 --max-fps 30 --screenshot sized.bmp");
+    ASSERT_TRUE(demo.started());
+    EXPECT_NE(demo.window(321, 200), nullptr) << "a window with a 321 × 200 client area";
+    std::string text;
+    EXPECT_EQ(demo.finish(&text), 0) << text;
+    EXPECT_TRUE(contains(text, "zindrel (win32): 60 frames, ")) << text;
+    const std::vector<unsigned char> header = takeScreenshotHead("sized.bmp", 26);
+    ASSERT_EQ(header.size(), 26u);
+    EXPECT_EQ(header[2] | header[3] << 8 | header[4] << 16, 54 + 964 * 200);  // rows padded to 4 bytes
+    EXPECT_EQ(header[18] | header[19] << 8, 321);
+    EXPECT_EQ(header[22] | header[23] << 8, 200);
+}
+
 TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFirstFrame) {
     struct Case {
         const wchar_t* arguments;
@@ -305,6 +319,8 @@ TEST(WindowsDemo, OptionsAnswerAsOnLinuxAndRefuseWhatWindowsCannotDoBeforeTheFir
         {L"--version", 0, "zindrel "},
         {L"--frames nine", 2, "zindrel: --frames needs a whole number from 1 to 4294967295, not \"nine\"\n"},
         {L"--bogus", 2, "zindrel: unknown option \"--bogus\"\n"},
+        {L"--size 9000x10", 2,
+         "zindrel: --size needs WIDTHxHEIGHT, each side a whole number from 1 to 8192, not \"9000x10\"\n"},
         {L"--headless", 2, "zindrel: --headless is not available on Windows; the program draws in its window\n"},
         {L"--frames 1 --screenshot refused.jpg", 2,
          "refused.jpg: screenshots are written as PNG or BMP; give a name ending in .png or .bmp\n"},

@@ -297,16 +297,16 @@ TEST_F(X11Backend, HeldKeysAreSeenWhateverHasTheFocus) {
 }
 
 TEST_F(X11Backend, DisplaysThatCannotServeAreRefusedWithAReason) {
-    char error[256] = "";
-    EXPECT_EQ(ZuX11Backend(":65000", error, sizeof error), nullptr);
-    EXPECT_NE(std::string(error).find("cannot open display \":65000\""), std::string::npos) << error;
+    std::string error;
+    EXPECT_EQ(ZuX11Backend(":65000", &error), nullptr);
+    EXPECT_NE(error.find("cannot open display \":65000\""), std::string::npos) << error;
 
     ZuXvfbServer palette;
     std::string why;
     ASSERT_TRUE(palette.start(320, 200, 8, {}, &why)) << why;
-    error[0] = '\0';
-    EXPECT_EQ(ZuX11Backend(palette.display().c_str(), error, sizeof error), nullptr);
-    EXPECT_NE(std::string(error).find("TrueColor"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(ZuX11Backend(palette.display().c_str(), &error), nullptr);
+    EXPECT_NE(error.find("TrueColor"), std::string::npos) << error;
 }
 
 TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnErrorReport) {
@@ -387,8 +387,8 @@ TEST_F(X11Backend, LosingTheServerEndsTheRunThroughThePlatformsHandler) {
             ZuXvfbServer doomed;
             std::string why;
             if (!doomed.start(640, 480, 24, {}, &why)) std::_Exit(3);
-            char error[256];
-            doomedBackend = ZuX11Backend(doomed.display().c_str(), error, sizeof error);
+            std::string error;
+            doomedBackend = ZuX11Backend(doomed.display().c_str(), &error);
             if (!doomedBackend) std::_Exit(4);
             doomedWindow = doomedBackend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
             doomedBackend->showWindow(doomedWindow, true);

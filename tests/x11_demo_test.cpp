@@ -9,9 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,7 @@
 #include "support/demo_harness.h"
 #include "support/image_read.h"
 #include "support/x11_fixture.h"
+#include "support/temp_folder.h"
 #include "support/xvfb_server.h"
 
 namespace {
@@ -33,22 +36,29 @@ using Clock = std::chrono::steady_clock;
 // Long enough for the demo to draw some frames after its window shows, also under a cross build's emulator.
 const auto kDrawingTime = std::chrono::milliseconds(200 * ZU_TIME_SCALE);
 
-// The demo program run as a child on the given display, its output kept in files.
+// The demo program run as a child on the given display, its output kept in files; in the build folder
+// unless told otherwise, and with its standard error closed when asked.
 class DemoProcess {
 public:
-    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {})
+    DemoProcess(const std::string& display, const std::string& outputPrefix, std::vector<std::string> args = {},
+                std::string program = ZU_DEMO_PROGRAM, const std::string& folder = ZU_BINARY_DIR,
+                bool closeErrors = false)
         : out_(outputPrefix + ".out"), err_(outputPrefix + ".err") {
+        std::remove(err_.c_str());
         pid_ = fork();
         if (pid_ != 0) return;
         setenv("DISPLAY", display.c_str(), 1);
-        if (chdir(ZU_BINARY_DIR) != 0) _exit(126);
+        if (chdir(folder.c_str()) != 0) _exit(126);
         const int out = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
-        dup2(err, 2);
+        if (closeErrors) {
+            close(2);
+        } else {
+            dup2(open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        }
         std::vector<char*> argv;
         if (*ZU_DEMO_EMULATOR) argv.push_back(const_cast<char*>(ZU_DEMO_EMULATOR));  // a cross build's
-        argv.push_back(const_cast<char*>(ZU_DEMO_PROGRAM));
+        argv.push_back(program.data());
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
@@ -232,21 +242,76 @@ TEST_F(X11Demo, WindowInsistsOnADisplayAndDrawsInIt) {
     EXPECT_EQ(onWindow.errors(), "");
 }
 
-TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
-    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot";
-    DemoProcess onWindow(server.display(), prefix + "_x11", {"--frames", "3", "--screenshot", prefix + "_x11.png"});
-    ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
-    EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
-    DemoProcess headless(server.display(), prefix + "_headless",
-                         {"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"});
-    ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
+TEST_F(X11Demo, AClosedStandardErrorIsNotTakenByTheConnection) {
+    // A copy of the program with no texture beside it has a message for standard error as it starts.
+    ZuTempFolder folder("zindrel-closed-stream");
+    ASSERT_FALSE(folder.path().empty());
+    std::filesystem::copy_file(ZU_DEMO_PROGRAM, folder.file("zindrel"));
+    std::filesystem::permissions(folder.file("zindrel"), std::filesystem::perms::owner_all);
+    DemoProcess run(server.display(), folder.file("run"), {"--window", "--frames", "3"}, folder.file("zindrel"),
+                    folder.path(), true);
+    EXPECT_EQ(run.waitForExit(std::chrono::seconds(60)), 0) << run.output();
+    EXPECT_EQ(run.output().rfind("zindrel (x11): 3 frames, ", 0), 0u) << run.output();
+}
 
-    // Three frames take well under the second after which the frame-rate text would change.
-    ZuImage x11, local;
-    ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
-    ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
-    EXPECT_EQ(x11.width, 640);
-    EXPECT_EQ(x11.height, 480);
-    EXPECT_TRUE(x11.width == local.width && x11.height == local.height && x11.pixels == local.pixels)
-        << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+TEST_F(X11Demo, AServerThatNeverAnswersIsGivenUpAfterAFewSeconds) {
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);  // it keeps its socket and takes connections, but says nothing
+    const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_silent";
+    const auto start = Clock::now();
+    DemoProcess fallback(server.display(), prefix + "_default", {"--frames", "2", "--screenshot", prefix + ".png"});
+    DemoProcess insists(server.display(), prefix + "_window", {"--window", "--frames", "2"});
+    const int fallbackCode = fallback.waitForExit(std::chrono::seconds(30 * ZU_TIME_SCALE));
+    const int insistsCode = insists.waitForExit(std::chrono::seconds(30 * ZU_TIME_SCALE));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    kill(server.pid(), SIGCONT);
+    const std::string silent = "the X server of display \"" + server.display() +
+                               "\" accepted the connection but did not answer within 5 seconds";
+    EXPECT_EQ(fallbackCode, 0) << fallback.errors();
+    EXPECT_NE(fallback.errors().find(silent + "; drawing headless\n"), std::string::npos) << fallback.errors();
+    EXPECT_EQ(fallback.output().rfind("zindrel (headless): 2 frames, ", 0), 0u) << fallback.output();
+    EXPECT_EQ(insistsCode, 1) << insists.errors();
+    EXPECT_NE(insists.errors().find("--window: " + silent + "\n"), std::string::npos) << insists.errors();
+    EXPECT_EQ(insists.output(), "");
+    EXPECT_LT(seconds, 20.0 * ZU_TIME_SCALE) << "both ran side by side, each waiting its few seconds";
+}
+
+// At the default size, at one wider and taller than the server's 1280 × 1024 screen, and at a tiny one.
+TEST_F(X11Demo, ScreenshotOfAShortRunEqualsTheHeadlessOne) {
+    const struct {
+        const char* size;  // null: the default
+        int32_t width, height;
+    } cases[] = {{nullptr, 640, 480}, {"1920x1080", 1920, 1080}, {"7x3", 7, 3}};
+    for (const auto& c : cases) {
+        const std::string prefix = std::string(ZU_BINARY_DIR) + "/tests/x11_demo_shot_" + (c.size ? c.size : "default");
+        std::vector<std::string> sized;
+        if (c.size) sized = {"--size", c.size};
+        auto arguments = [&sized](std::vector<std::string> list) {
+            list.insert(list.end(), sized.begin(), sized.end());
+            return list;
+        };
+        DemoProcess onWindow(server.display(), prefix + "_x11",
+                             arguments({"--frames", "3", "--screenshot", prefix + "_x11.png"}));
+        ASSERT_EQ(onWindow.waitForExit(std::chrono::seconds(30)), 0) << onWindow.errors();
+        EXPECT_NE(onWindow.output().find("(x11)"), std::string::npos) << onWindow.output();
+        DemoProcess headless(server.display(), prefix + "_headless",
+                             arguments({"--headless", "--frames", "3", "--screenshot", prefix + "_headless.png"}));
+        ASSERT_EQ(headless.waitForExit(std::chrono::seconds(30)), 0) << headless.errors();
+
+        // Three frames at the default size take well under the second after which the frame-rate text
+        // would change; a large frame under an emulator may not, so there the text's cells are left out.
+        ZuImage x11, local;
+        ASSERT_TRUE(ZuReadPng(prefix + "_x11.png", &x11));
+        ASSERT_TRUE(ZuReadPng(prefix + "_headless.png", &local));
+        EXPECT_EQ(x11.width, c.width);
+        EXPECT_EQ(x11.height, c.height);
+        ASSERT_TRUE(x11.width == local.width && x11.height == local.height);
+        if (c.size) {
+            for (int32_t y = 0; y < 16 && y < c.height; ++y) {
+                const size_t from = size_t(y) * size_t(c.width) * 3, cells = size_t(std::min(c.width, 8 * 12)) * 3;
+                std::fill_n(x11.pixels.begin() + from, cells, 0);
+                std::fill_n(local.pixels.begin() + from, cells, 0);
+            }
+        }
+        EXPECT_TRUE(x11.pixels == local.pixels) << "compare " << prefix << "_x11.png with " << prefix << "_headless.png";
+    }
 }

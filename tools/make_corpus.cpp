@@ -1,5 +1,10 @@
-// Writes the fuzz targets' seed corpora: well-formed and malformed bitmaps, draw scenes around the demo's
-// mesh and hostile streams, and screen triangles for the rasterizers. Usage: make_corpus OUTPUT_DIR.
+// Writes the fuzz targets' seed corpora: well-formed and malformed bitmaps and PNG files, draw scenes around
+// the demo's mesh and hostile streams, and screen triangles for the rasterizers. Usage: make_corpus OUTPUT_DIR.
+#ifdef ZU_HAVE_PNG
+#include <png.h>
+#include <zlib.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -91,6 +96,67 @@ std::vector<uint8_t> truncated(std::vector<uint8_t> bytes, size_t size) {
     return bytes;
 }
 
+#ifdef ZU_HAVE_PNG
+// A PNG file of width × height pixels of the format (a libpng simplified-API format), samples from a pattern.
+std::vector<uint8_t> png(uint32_t width, uint32_t height, uint32_t format) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = format;
+    const bool indexed = (format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+    image.colormap_entries = indexed ? 4 : 0;
+    std::vector<uint8_t> samples(PNG_IMAGE_SIZE(image));
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(indexed ? i % 4 : i * 53 + 17);
+    std::vector<uint8_t> colormap(indexed ? PNG_IMAGE_COLORMAP_SIZE(image) : 1);
+    for (size_t i = 0; i < colormap.size(); ++i) colormap[i] = uint8_t(i * 31 + 5);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, samples.data(), 0, indexed ? colormap.data() : nullptr)) {
+        return {};
+    }
+    std::vector<uint8_t> out(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, samples.data(), 0, indexed ? colormap.data() : nullptr)) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
+// The file with its header's width and height replaced, the header's check value made to match.
+std::vector<uint8_t> withSize(std::vector<uint8_t> file, uint32_t width, uint32_t height) {
+    for (int i = 0; i < 4; ++i) {
+        file[16 + i] = uint8_t(width >> (24 - 8 * i));
+        file[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = uint32_t(crc32(crc32(0, nullptr, 0), file.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) file[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return file;
+}
+
+bool writePngs(const fs::path& dir) {
+    const std::vector<uint8_t> rgb = png(4, 2, PNG_FORMAT_RGB);
+    const std::pair<const char*, std::vector<uint8_t>> seeds[] = {
+        {"png_rgb_4x2", rgb},
+        {"png_rgba_3x3", png(3, 3, PNG_FORMAT_RGBA)},
+        {"png_grey_5x1", png(5, 1, PNG_FORMAT_GRAY)},
+        {"png_grey_alpha_2x2", png(2, 2, PNG_FORMAT_GA)},
+        {"png_rgb_16bit_3x2", png(3, 2, PNG_FORMAT_LINEAR_RGB)},
+        {"png_palette_alpha_4x4", png(4, 4, PNG_FORMAT_RGBA_COLORMAP)},
+        {"png_claims_16384_square", withSize(rgb, 16384, 16384)},
+        {"png_claims_16385_wide", withSize(rgb, 16385, 2)},
+        {"png_cut_in_image_data", truncated(rgb, rgb.size() - 20)},
+        {"png_signature_only", truncated(rgb, 8)},
+    };
+    for (const auto& seed : seeds) {
+        if (seed.second.empty() || !writeFile(dir / (std::string(seed.first) + ".png"), seed.second)) return false;
+    }
+    return true;
+}
+#else
+bool writePngs(const fs::path&) { return true; }
+#endif
+
 bool writeBitmaps(const fs::path& dir) {
     struct Seed {
         const char* name;
@@ -149,11 +215,16 @@ bool writeBitmaps(const fs::path& dir) {
         {"info_header_core_12", bitmap({4, 2, 24, 0, 0x4D42, -1, 12})},
         {"info_header_v5_124", bitmap({4, 2, 24, 0, 0x4D42, -1, 124})},
         {"extra_rows_after_image", bitmap({4, 2, 24, 0, 0x4D42, -1, 40, 5})},
+        // Files whose headers pass the first reads and that are refused later: a reload from one of them once
+        // left the texture with the new size over its old texels.
+        {"reload_16384_square_short_body", truncated(bitmap({16384, 16384, 24, 0, 0x4D42, -1, 40, 1}), 54 + 64)},
+        {"reload_64x64_cut_in_rows", truncated(bitmap({64, 64}), 54 + 192 * 10)},
+        {"reload_32bit_8x8_cut_in_rows", truncated(bitmap({8, 8, 32}), 54 + 4 + 32 * 3)},
     };
     for (const Seed& seed : seeds) {
         if (!writeFile(dir / (std::string(seed.name) + ".bmp"), seed.bytes)) return false;
     }
-    return true;
+    return writePngs(dir);
 }
 
 // ---- draw scenes ----

@@ -257,16 +257,51 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-void ZuDeviceInitialize(ZuDevice* device, HWND window);
+// Binds the device to the window: a 640 × 480 colour buffer (a bitmap section of the window's context),
+// depth buffer and default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a
+// null window, or a device that already has a colour buffer (nothing changed).
+bool ZuDeviceInitialize(ZuDevice* device, HWND window);
+// ZuDeviceInitialize at width × height, each from 1 to ZuMaxFrameSide (8192): binds device to window with a
+// colour buffer of that size (a bitmap section of the window's context, rows of ZuFramePitch(width) bytes,
+// which the device owns and frees), a depth buffer of the same size and the viewport over the whole frame;
+// ZuDevicePresent copies the frame to the client area's top-left corner. ZuDeviceInitialize is this call
+// with 640 and 480. Returns false, changing nothing, for a null window, a side outside 1 to 8192 or a
+// device that already has a colour buffer; false also when the system refuses the buffer, with the device
+// bound to the window but without one, so that it clears and draws nothing. Call it on the thread that
+// owns the window.
+bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
-// nothing, for a device that already has a colour buffer.
+// nothing, for a device that already has a colour buffer. The same as ZuDeviceInitializeOffscreenSize
+// with 640 and 480.
 bool ZuDeviceInitializeOffscreen(ZuDevice* device);
+
+// The widest and tallest frame a device draws.
+constexpr int32_t ZuMaxFrameSide = 8192;
+
+// The bytes from one row of a colour buffer width pixels wide (1 to ZuMaxFrameSide) to the next: 3 a pixel,
+// rounded up to a multiple of 4 (640 pixels: 1920 bytes; 7 pixels: 24). The padding after a row's pixels is
+// never drawn.
+constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
+
+// Makes device an off-screen device of width × height pixels, each from 1 to ZuMaxFrameSide (8192): a
+// colour buffer of height rows of ZuFramePitch(width) bytes (device->pitch), rows top first, each pixel
+// the bytes blue, green, red, starting all zero; a depth buffer of width × height 16-bit values at the far
+// value; the viewport over the whole frame, and otherwise the state ZuDeviceInitialize leaves. The device
+// owns both buffers and frees them when destroyed; device->colorBits stays valid until then. Needs no
+// display. Returns false and changes nothing when a side is outside 1 to 8192, when the device already has
+// a colour buffer (from either initialisation) or when the memory for the buffers cannot be had. Call it on
+// the thread that owns the device, before anything else draws on it.
+bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height);
 bool ZuDeviceClear(ZuDevice* device, float depth);
-// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case). On failure
-// returns false with a one-line reason in reason (when not null): no colour buffer, a name with another
-// ending, PNG in a build without it, or the file system's own reason.
+// Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case), whole or not
+// at all: a temporary file beside the file path leads to (links followed) is renamed over it once written and
+// flushed, so a failure, a file-size limit or SIGTERM or SIGINT during the write leave what was there as it
+// was, and no temporary file. A path that names a directory, a FIFO, a device or a socket is refused. On
+// failure returns false with a one-line reason in reason (when not null; cut to reasonSize, ending in "...",
+// when longer): no colour buffer, a name with another ending, PNG in a build without it, or the file system's
+// own reason.
 bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
 void ZuDeviceDrawFrameRate(ZuDevice* device);
 void ZuDevicePresent(ZuDevice* device);
@@ -278,6 +313,12 @@ void ZuDevicePresent(ZuDevice* device);
 void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
 // The thread count in service.
 uint32_t ZuDeviceThreads(const ZuDevice* device);
+// Gives back the memory of the device's draw tables (the vertices' index, the made vertices, the queued
+// triangles), which a device keeps from draw to draw so that a draw allocates nothing once they have grown.
+// The device owns them: they go with it in any case, and a draw that needs them again makes them anew. A
+// device also gives them back by itself when every draw of two frames in a row (from clear to clear) needed
+// under a quarter of their room. Call it from the thread that draws, between draws; it never fails.
+void ZuDeviceTrim(ZuDevice* device);
 
 // Render states (render_state.cpp).
 bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
@@ -300,7 +341,8 @@ bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
-// (when not null) instead.
+// (when not null) instead. Only a regular file is read (links followed): a directory, a FIFO, a device or a
+// socket is refused with the reason, and never waited on.
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
 bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
@@ -309,6 +351,34 @@ bool ZuLoadBitmap(ZuTexture* texture);
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
 bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
 void ZuDestroyTexture(ZuTexture* texture);
+
+// Every texture reader above also reads PNG files, told from bitmap files by their signature whatever the
+// name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read
+// in this build). A PNG's stored samples are kept as they are, with no gamma or colour-profile conversion:
+// grey gives equal blue, green and red, a palette its colours, samples of 1, 2 or 4 bits are widened and of
+// 16 bits rounded to 8; a file with alpha or a transparent colour gives a 32-bit texture with alpha as the
+// fourth byte (kept, and ignored by drawing as a 32-bit bitmap's is), any other a 24-bit one; an interlaced
+// file gives its whole image. The texture then holds the headers of a bitmap file of the same image, and
+// its sides are limited to 1 to 16384 as a bitmap's are. A failed read changes nothing: a new texture is
+// not made (out receives null), and ZuLoadBitmap, ZuLoadBitmapFile and ZuReadBitmapFile leave the texture
+// they were given with exactly the headers and texels it had.
+
+// Makes a texture from pixels in memory: height rows of width pixels, top row first, row r starting at
+// pixels + r × pitch; each pixel the bytes blue, green, red, and for 32 bits per pixel a fourth byte that is
+// kept and not drawn, as in a 32-bit bitmap file. The pixels are copied; the caller keeps its buffer. The
+// texture equals, texel for texel and in every draw, the one read from a bitmap file of the same image, and
+// holds that file's headers (its 4-byte entry zero). On success *texture receives the texture, which is the
+// caller's, freed with ZuDestroyTexture; device may be null (only the record's targetBits comes from it).
+// False, with *texture null and nothing made, for bitsPerPixel other than 24 or 32, a width or height not
+// in 1 to 16384, null pixels, a pitch shorter than a row (width × bitsPerPixel / 8 bytes; so never
+// negative), a null texture or no memory; the plain form prints one line with the reason on the standard
+// error stream, the ...WithReason form prints nothing and writes it into reason (when not null). Any thread
+// may call it; it reads nothing of the device but colorBits.
+bool ZuCreateTextureFromPixels(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
+                               const uint8_t* pixels, int32_t pitch, ZuTexture** texture);
+bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
+                                         const uint8_t* pixels, int32_t pitch, ZuTexture** texture, char* reason,
+                                         size_t reasonSize);
 
 // The draw call (pipeline/draw.cpp).
 bool ZuDeviceDraw(ZuDevice* device);

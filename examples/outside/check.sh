@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a built Zindrel tree into a fresh temporary prefix, then builds this outside project against it
 # twice, through find_package(Zindrel) and through `pkg-config zindrel`, and runs both programs: each draws
-# off-screen, reads its statistics and writes a PNG.
+# off-screen, reads its statistics and writes a PNG; then the first draws at four other sizes.
 #     examples/outside/check.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -31,3 +31,13 @@ for image in with-cmake with-pkg-config; do
 done
 cmp "$scratch/with-cmake.png" "$scratch/with-pkg-config.png"
 echo "-- both programs drew the same picture"
+
+echo "-- other sizes"
+for size in 1x1 7x3 1920x1080 8192x16; do
+  "$scratch/with-cmake/outside" "$scratch/$size.png" "${size%x*}" "${size#*x}" >/dev/null
+  # A PNG's header chunk holds the width and the height as big-endian words from byte 16.
+  read -r w3 w2 w1 w0 h3 h2 h1 h0 < <(od -An -tu1 -j16 -N8 "$scratch/$size.png")
+  test "$(( w3 << 24 | w2 << 16 | w1 << 8 | w0 ))x$(( h3 << 24 | h2 << 16 | h1 << 8 | h0 ))" = "$size" ||
+    { echo "$size.png is not $size" >&2; exit 1; }
+done
+echo "-- drew 1x1, 7x3, 1920x1080 and 8192x16"

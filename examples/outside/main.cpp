@@ -1,16 +1,21 @@
 // Draws one triangle off-screen with an installed Zindrel, prints what the draw did and writes a PNG.
-//     outside [FILE]     (default outside.png)
+//     outside [FILE [WIDTH HEIGHT]]     (default outside.png, 640 × 480)
 #include <zindrel/zindrel.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
+    const int32_t width = argc > 3 ? std::atoi(argv[2]) : 640, height = argc > 3 ? std::atoi(argv[3]) : 480;
     ZuDevice device;
-    ZuDeviceInitializeOffscreen(&device);  // 640 × 480, no window
+    if (!ZuDeviceInitializeOffscreenSize(&device, width, height)) {  // no window
+        std::fprintf(stderr, "outside: no device of %d × %d pixels\n", width, height);
+        return 1;
+    }
     ZuVector3 eye{0, 0, -3}, target{0, 0, 0}, up{0, 1, 0};
     ZuMatrixLookAt(&device.view, &eye, &target, &up);
     device.cameraPosition = eye;
-    ZuMatrixPerspectiveFov(&device.projection, 0.785f, 640.0f / 480.0f, 1.0f, 100.0f);
+    ZuMatrixPerspectiveFov(&device.projection, 0.785f, float(width) / float(height), 1.0f, 100.0f);
 
     ZuVertexPositionDiffuse corners[] = {{-1, -1, 0, ZuPackColor(255, 0, 0), {}},  // clockwise from the eye
                                          {0, 1, 0, ZuPackColor(0, 255, 0), {}},

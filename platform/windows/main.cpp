@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/demo_app.h"
 #include "platform/entry.h"
 #include "platform/win32.h"
 
@@ -85,6 +86,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     }
 
     exitCode = ZuEntryCheckScreenshotFile(program, line);
+    if (exitCode < 0) exitCode = ZuEntryCheckTextureFile(program, line, ZuDemoTextureReadable);
     if (exitCode >= 0) {
         std::fflush(stdout);
         return exitCode;

@@ -1,8 +1,9 @@
-// Windows: PNG through the Windows Imaging Component: a file stream, the PNG encoder, one 24-bit frame.
+// Windows: PNG through the Windows Imaging Component: a memory stream, the PNG encoder, one 24-bit frame.
 #include "platform/windows/system_png.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 #include "platform/win32.h"
 
@@ -29,42 +30,35 @@ struct ComUse {
     }
 };
 
-std::vector<wchar_t> widePath(const char* path) {
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    std::vector<wchar_t> wide(units > 0 ? size_t(units) : 0);
-    if (units > 0) MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), units);
-    return wide;
-}
-
-bool fail(char* error, size_t errorSize, const char* step, HRESULT result) {
-    if (error && errorSize > 0) {
-        std::snprintf(error, errorSize, "cannot write PNG: %s failed (0x%08lx)", step,
-                      static_cast<unsigned long>(result));
-    }
+bool fail(std::string* error, const char* step, HRESULT result) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s failed (0x%08lx)", step, static_cast<unsigned long>(result));
+    *error = text;
     return false;
 }
 
 }  // namespace
 
-bool ZuWriteSystemPng(const char* path, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                      char* error, size_t errorSize) {
-    const std::vector<wchar_t> wide = widePath(path);
-    if (wide.empty()) return fail(error, errorSize, "reading the file name as UTF-8", E_INVALIDARG);
+bool ZuWriteSystemPng(std::FILE* file, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                      std::string* error) {
     const ComUse com;
-    if (FAILED(com.result) && com.result != RPC_E_CHANGED_MODE) return fail(error, errorSize, "COM", com.result);
+    if (FAILED(com.result) && com.result != RPC_E_CHANGED_MODE) return fail(error, "COM", com.result);
 
     Held<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.out()));
-    if (FAILED(hr)) return fail(error, errorSize, "the imaging component", hr);
+    if (FAILED(hr)) return fail(error, "the imaging component", hr);
+    // The encoder writes into memory; the bytes then go to the file the caller opened.
+    Held<IStream> memory;
+    hr = CreateStreamOnHGlobal(nullptr, TRUE, memory.out());
     Held<IWICStream> stream;
-    hr = factory->CreateStream(stream.out());
-    if (SUCCEEDED(hr)) hr = stream->InitializeFromFilename(wide.data(), GENERIC_WRITE);
-    if (FAILED(hr)) return fail(error, errorSize, "opening the file", hr);
+    if (SUCCEEDED(hr)) hr = factory->CreateStream(stream.out());
+    if (SUCCEEDED(hr)) hr = stream->InitializeFromIStream(memory.p);
+    if (FAILED(hr)) return fail(error, "a memory stream", hr);
     Held<IWICBitmapEncoder> encoder;
     hr = factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.out());
     if (SUCCEEDED(hr)) hr = encoder->Initialize(stream.p, WICBitmapEncoderNoCache);
-    if (FAILED(hr)) return fail(error, errorSize, "the PNG encoder", hr);
+    if (FAILED(hr)) return fail(error, "the PNG encoder", hr);
     Held<IWICBitmapFrameEncode> frame;
     hr = encoder->CreateNewFrame(frame.out(), nullptr);
     if (SUCCEEDED(hr)) hr = frame->Initialize(nullptr);
@@ -79,6 +73,16 @@ bool ZuWriteSystemPng(const char* path, const uint8_t* pixels, int32_t pitch, in
     }
     if (SUCCEEDED(hr)) hr = frame->Commit();
     if (SUCCEEDED(hr)) hr = encoder->Commit();
-    if (FAILED(hr)) return fail(error, errorSize, "encoding the image", hr);
-    return true;
+    if (FAILED(hr)) return fail(error, "encoding the image", hr);
+    HGLOBAL bytes = nullptr;
+    STATSTG size{};
+    hr = GetHGlobalFromStream(memory.p, &bytes);
+    if (SUCCEEDED(hr)) hr = memory->Stat(&size, STATFLAG_NONAME);
+    if (FAILED(hr)) return fail(error, "reading the encoded image", hr);
+    const void* data = GlobalLock(bytes);
+    const size_t count = size_t(size.cbSize.QuadPart);
+    const bool written = data && std::fwrite(data, 1, count, file) == count;
+    if (data) GlobalUnlock(bytes);
+    if (!written) *error = std::strerror(errno);
+    return written;
 }

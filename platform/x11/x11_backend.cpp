@@ -4,8 +4,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <netdb.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #ifdef ZU_HAVE_XSHM
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
@@ -13,12 +17,16 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/x11/x11_keymap.h"
@@ -107,8 +115,116 @@ void markDestroyedOutside(X11Window& w) {
     x11.failure = "the window was destroyed by another X client";
 }
 
-void writeError(char* error, size_t errorSize, const char* text, const char* detail) {
-    if (error && errorSize) std::snprintf(error, errorSize, text, detail);
+void writeError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+// How long a server that accepted the connection may take to answer it.
+constexpr int kAnswerSeconds = 5;
+
+// A socket connected to the address within the deadline, or -1, with *late set when the deadline passed
+// first. A local server whose queue of waiting connections is full refuses for now (EAGAIN): that is tried
+// again until the deadline.
+int connectBefore(const sockaddr* address, socklen_t length, int family,
+                  std::chrono::steady_clock::time_point deadline, bool* late) {
+    for (;;) {
+        const int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        if (connect(fd, address, length) == 0) return fd;
+        const int error = errno;
+        if (error == EINPROGRESS) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
+            int failed = 0;
+            socklen_t size = sizeof failed;
+            if (ready == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &failed, &size) == 0 && failed == 0) return fd;
+            *late = ready == 0;
+        }
+        close(fd);
+        if (error != EAGAIN) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *late = true;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// The socket to the server that name ([protocol/][host]:number[.screen]) designates, as Xlib reaches it:
+// a local socket (the abstract one first) for no host or "unix", else TCP port 6000 + number. -1 when no
+// server could be reached, or the name is of a form this does not read (XOpenDisplay then says why), and
+// with *late set when one was still not reached at the deadline.
+int connectToServer(const std::string& name, std::chrono::steady_clock::time_point deadline, bool* late) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string::npos || colon + 1 >= name.size() || name[colon + 1] < '0' || name[colon + 1] > '9') {
+        return -1;
+    }
+    const std::string number = name.substr(colon + 1, name.find('.', colon) - colon - 1);
+    if (number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5) return -1;
+    std::string host = name.substr(0, colon);
+    const size_t slash = host.find('/');
+    const std::string protocol = slash == std::string::npos ? "" : host.substr(0, slash);
+    if (slash != std::string::npos) host = host.substr(slash + 1);
+    if (!host.empty() && host[0] == '/') return -1;  // a socket path of its own
+    if ((host.empty() && protocol != "tcp" && protocol != "inet") || host == "unix" || protocol == "unix" ||
+        protocol == "local") {
+        const std::string path = "/tmp/.X11-unix/X" + number;
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const size_t offset = abstract ? 1 : 0;
+            std::memcpy(address.sun_path + offset, path.c_str(), path.size());
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+            const int fd = connectBefore(reinterpret_cast<const sockaddr*>(&address), length, AF_UNIX, deadline, late);
+            if (fd >= 0 || *late) return fd;
+        }
+        return -1;
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(6000 + std::stoi(number)).c_str(), &hints, &found) != 0) return -1;
+    int fd = -1;
+    for (addrinfo* a = found; a && fd < 0 && !*late; a = a->ai_next) {
+        fd = connectBefore(a->ai_addr, a->ai_addrlen, a->ai_family, deadline, late);
+    }
+    freeaddrinfo(found);
+    return fd;
+}
+
+// Whether the server that name designates answers a connection within kAnswerSeconds: it is sent the
+// opening of a connection without credentials, to which any server replies at once (accepted or refused).
+// False with the reason only when a server took the connection, or kept it waiting, and said nothing; every
+// other case is left to XOpenDisplay. A server that stops between this and XOpenDisplay can still hold it up.
+bool serverAnswers(const char* name, std::string* error) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerSeconds);
+    bool late = false;
+    const int fd = connectToServer(name, deadline, &late);
+    if (fd < 0 && !late) return true;
+    // Byte order 'l' (least significant first), protocol 11.0, no authorization name or data.
+    const uint8_t opening[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = false;
+    size_t sent = 0;
+    while (fd >= 0 && !answered) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fd, short(POLLIN | (sent < sizeof opening ? POLLOUT : 0)), 0};
+        if (poll(&p, 1, int(left.count())) < 0 && errno != EINTR) break;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) answered = true;
+        if (!answered && (p.revents & POLLOUT)) {
+            const ssize_t n = send(fd, opening + sent, sizeof opening - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN && errno != EINTR) answered = true;  // gone: XOpenDisplay says so
+            if (n > 0) sent += size_t(n);
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (!answered) {
+        writeError(error, std::string("the X server of display \"") + name + "\" " +
+                              (fd >= 0 ? "accepted the connection but " : "") + "did not answer within " +
+                              std::to_string(kAnswerSeconds) + " seconds");
+    }
+    return answered;
 }
 
 X11Window* findWindow(void* native) {
@@ -672,7 +788,7 @@ uint32_t ticks() {
 }
 
 // The visual the windows use: the default one when it is 24- or 32-bit TrueColor, else such a visual.
-bool chooseVisual(char* error, size_t errorSize) {
+bool chooseVisual(std::string* error) {
     Display* d = x11.display;
     Visual* visual = DefaultVisual(d, x11.screen);
     int depth = DefaultDepth(d, x11.screen);
@@ -683,7 +799,7 @@ bool chooseVisual(char* error, size_t errorSize) {
             visual = info.visual;
             depth = info.depth;
         } else {
-            writeError(error, errorSize, "display %s has no 24- or 32-bit TrueColor visual", DisplayString(d));
+            writeError(error, std::string("display ") + DisplayString(d) + " has no 24- or 32-bit TrueColor visual");
             return false;
         }
     }
@@ -700,8 +816,8 @@ bool chooseVisual(char* error, size_t errorSize) {
     const ZuX11PixelFormat format{bitsPerPixel, ImageByteOrder(d) == MSBFirst, uint32_t(visual->red_mask),
                                   uint32_t(visual->green_mask), uint32_t(visual->blue_mask), fill};
     if (!ZuX11PixelFormatUsable(format)) {
-        writeError(error, errorSize, "display %s stores TrueColor pixels in a layout this program cannot write",
-                   DisplayString(d));
+        writeError(error, std::string("display ") + DisplayString(d) +
+                              " stores TrueColor pixels in a layout this program cannot write");
         return false;
     }
     x11.visual = visual;
@@ -742,7 +858,7 @@ const ZuBackend* backendRecord() {
 
 }  // namespace
 
-const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t errorSize) {
+const ZuBackend* ZuX11Backend(const char* displayName, std::string* error) {
     const char* wanted = displayName ? displayName : std::getenv("DISPLAY");
     if (x11.display) {
         if (!anyWindow()) {
@@ -750,13 +866,13 @@ const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t error
         } else if (wanted && std::strcmp(wanted, DisplayString(x11.display)) == 0) {
             return backendRecord();
         } else {
-            writeError(error, errorSize, "the X11 back end already has windows on display %s",
-                       DisplayString(x11.display));
+            writeError(error, std::string("the X11 back end already has windows on display ") +
+                                  DisplayString(x11.display));
             return nullptr;
         }
     }
     if (!wanted || !*wanted) {
-        writeError(error, errorSize, "no display: %s is not set", "DISPLAY");
+        writeError(error, "no display: DISPLAY is not set");
         return nullptr;
     }
     // A write to a server that has gone away must fail and reach onIoError, not end the process by SIGPIPE
@@ -768,9 +884,10 @@ const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t error
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGPIPE, &ignore, nullptr);
     }
+    if (!serverAnswers(wanted, error)) return nullptr;
     Display* display = XOpenDisplay(displayName);
     if (!display) {
-        writeError(error, errorSize, "cannot open display \"%s\"", wanted);
+        writeError(error, std::string("cannot open display \"") + wanted + "\"");
         return nullptr;
     }
     // From here on a server that goes away ends the run through the platform instead of a hang or a crash,
@@ -781,7 +898,7 @@ const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t error
     const XErrorHandler previous = XSetErrorHandler(onError);
     if (previous != onError) defaultErrorHandler = previous;
     x11.screen = DefaultScreen(display);
-    if (!chooseVisual(error, errorSize)) {
+    if (!chooseVisual(error)) {
         XCloseDisplay(display);
         x11 = X11Connection{};
         return nullptr;

@@ -1,13 +1,14 @@
 // The X11 back end: a real window through Xlib.
 #pragma once
 
-#include <cstddef>
+#include <string>
 
 #include "platform/backend.h"
 
-// Connects to the display (null: $DISPLAY) and returns the X11 back end, or null with the reason written
-// into error when no display can be opened.
-const ZuBackend* ZuX11Backend(const char* displayName, char* error, size_t errorSize);
+// Connects to the display (null: $DISPLAY) and returns the X11 back end, or null with the reason in *error
+// (when not null) when no display can be opened. A server that accepts the connection but does not answer
+// within a few seconds counts as no display, so start-up never hangs on a stopped or wedged server.
+const ZuBackend* ZuX11Backend(const char* displayName, std::string* error);
 
 // Destroys any windows still open and closes the connection; the back end answers nothing until the next
 // ZuX11Backend call.

@@ -19,6 +19,7 @@ uint32_t heldTicks = 1000;
 std::vector<int> heldKeys;
 std::vector<int> polled;
 std::vector<uint8_t> lastPresent;
+ZuFrameSize frameSize;
 
 uint32_t stillTicks() { return heldTicks; }
 
@@ -29,10 +30,11 @@ bool testKeyDown(int32_t virtualKey) {
 
 void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
                  int32_t height) {
-    if (pixels && x == 0 && y == 0 && width == 640 && height == 480) {
-        lastPresent.resize(640 * 480 * 3);
-        for (int32_t row = 0; row < 480; ++row) {
-            std::memcpy(&lastPresent[size_t(row) * 640 * 3], pixels + int64_t(row) * pitch, 640 * 3);
+    if (pixels && x == 0 && y == 0 && width == frameSize.width && height == frameSize.height) {
+        const size_t rowBytes = size_t(width) * 3;
+        lastPresent.resize(rowBytes * size_t(height));
+        for (int32_t row = 0; row < height; ++row) {
+            std::memcpy(&lastPresent[size_t(row) * rowBytes], pixels + int64_t(row) * pitch, rowBytes);
         }
     }
     base->present(native, pixels, pitch, x, y, width, height);
@@ -46,7 +48,8 @@ const char16_t kClassName[] = u"Zindrel";
 
 }  // namespace
 
-ZuDemoHarness::ZuDemoHarness(const ZuBackend* backend) {
+ZuDemoHarness::ZuDemoHarness(const ZuBackend* backend, ZuFrameSize size) {
+    frameSize = size;
     base = backend ? backend : ZuHeadlessBackend();
     wrapped = *base;
     wrapped.ticks = stillTicks;
@@ -64,25 +67,27 @@ ZuDemoHarness::ZuDemoHarness(const ZuBackend* backend) {
     windowClass.lpfnWndProc = harnessProc;
     windowClass.lpszClassName = kClassName;
     RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, kClassName, kClassName, WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExW(0, kClassName, kClassName, WS_OVERLAPPEDWINDOW, 0, 0, size.width, size.height, nullptr,
+                             nullptr, nullptr, nullptr);
     if (window) {
         ShowWindow(window, SW_SHOW);
-        // The client area becomes exactly 640 × 480, as the program fits it.
+        // The client area becomes exactly the frame size, as the program fits it.
         RECT client{}, outer{};
         GetClientRect(window, &client);
         GetWindowRect(window, &outer);
-        SetWindowPos(window, nullptr, 0, 0, (outer.right - outer.left) - (client.right - client.left) + 640,
-                     (outer.bottom - outer.top) - (client.bottom - client.top) + 480,
+        SetWindowPos(window, nullptr, 0, 0, (outer.right - outer.left) - (client.right - client.left) + size.width,
+                     (outer.bottom - outer.top) - (client.bottom - client.top) + size.height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     inBuildFolder = chdir(ZU_BINARY_DIR) == 0;  // where the build writes the texture
     demo = std::make_unique<ZuDemoApp>();
     ZuSessionSetThreads(ZuTestThreads());
+    ZuSessionSetFrameSize(size);
     demo->setUp(window);
 }
 
 ZuDemoHarness::~ZuDemoHarness() {
+    ZuSessionSetFrameSize(ZuFrameSize());
     demo.reset();
     if (window) DestroyWindow(window);
     UnregisterClassW(kClassName, nullptr);

@@ -9,13 +9,15 @@
 
 #include "app/demo_app.h"
 #include "platform/backend.h"
+#include "platform/session.h"
 #include "support/golden_frame.h"
 
 class ZuDemoHarness {
 public:
-    // Installs the back end (wrapping base, the headless one by default), makes the 640 × 480 window and
-    // sets the demo up on it, reading the texture from the build folder.
-    explicit ZuDemoHarness(const ZuBackend* base = nullptr);
+    // Installs the back end (wrapping base, the headless one by default), makes the window with a client
+    // area of size (640 × 480 by default) and sets the demo up on it at that frame size, reading the texture
+    // from the build folder.
+    explicit ZuDemoHarness(const ZuBackend* base = nullptr, ZuFrameSize size = ZuFrameSize());
     ~ZuDemoHarness();
     ZuDemoHarness(const ZuDemoHarness&) = delete;
     ZuDemoHarness& operator=(const ZuDemoHarness&) = delete;
@@ -31,7 +33,7 @@ public:
 
     // The device's colour and depth buffers.
     ZuFrameView frame() const;
-    // The pixels of the last present, 640 × 3 bytes a row; empty before the first.
+    // The pixels of the last present of the whole frame, width × 3 bytes a row; empty before the first.
     static const std::vector<uint8_t>& presented();
     // One input step and one frame, as an idle pass of the frame loop makes them.
     void step();

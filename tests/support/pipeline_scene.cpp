@@ -4,6 +4,8 @@
 #include "app/demo_mesh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 ZuTestStream::ZuTestStream(uint32_t format) : format_(format), stride_(ZuVertexStride(format)) {}
@@ -46,20 +48,49 @@ void ZuTestStream::bind(ZuDevice* device) {
     ZuDeviceSetStreamSource(device, &buffer);
 }
 
-void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, ZuVector3 b, ZuVector3 c,
-                         ZuVector3 normal, uint32_t color, bool facing) {
+namespace {
+
+// Whether triangle (a, b, c) faces a camera at `camera`.
+bool facesCamera(ZuVector3 camera, ZuVector3 a, ZuVector3 b, ZuVector3 c) {
     const ZuVector3 e1{b.x - a.x, b.y - a.y, b.z - a.z}, e2{c.x - a.x, c.y - a.y, c.z - a.z};
     const ZuVector3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-    const float s = (camera.x - a.x) * n.x + (camera.y - a.y) * n.y + (camera.z - a.z) * n.z;
-    if ((s >= 0.0f) != facing) std::swap(b, c);
+    return (camera.x - a.x) * n.x + (camera.y - a.y) * n.y + (camera.z - a.z) * n.z >= 0.0f;
+}
+
+}  // namespace
+
+void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, ZuVector3 b, ZuVector3 c,
+                         ZuVector3 normal, uint32_t color, bool facing) {
+    if (facesCamera(camera, a, b, c) != facing) std::swap(b, c);
     for (const ZuVector3& p : {a, b, c}) stream->add(p, normal, color, 0.0f, 0.0f);
 }
 
-void ZuUseDemoCamera(ZuDevice* device) {
+void ZuUseDemoCamera(ZuDevice* device, float aspect) {
     const ZuVector3 eye{0.0f, 0.0f, -12.0f}, target{1.0f, 2.0f, 3.0f}, up{0.0f, 1.0f, 0.0f};
     ZuMatrixLookAt(&device->view, &eye, &target, &up);
     device->cameraPosition = eye;
-    ZuMatrixPerspectiveFov(&device->projection, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    ZuMatrixPerspectiveFov(&device->projection, 0.7853982f, aspect, 10.0f, 110.0f);
+}
+
+void ZuAddHeightField(ZuTestStream* stream, int cells) {
+    const ZuVector3 camera{0.0f, 0.0f, -12.0f};
+    auto point = [cells](int i, int j) {
+        const float x = -30.0f + 60.0f * float(i) / float(cells), y = -2.0f + 42.0f * float(j) / float(cells);
+        return ZuVector3{x, y, -32.0f + 1.6f * float(j) + 3.0f * std::sin(x * 0.3f) * std::cos(y * 0.2f)};
+    };
+    // The texture spans the field once, from its first corner to its last.
+    auto add = [stream, camera](ZuVector3 a, ZuVector3 b, ZuVector3 c, ZuVector3 normal, uint32_t color) {
+        if (!facesCamera(camera, a, b, c)) std::swap(b, c);
+        for (const ZuVector3& p : {a, b, c}) stream->add(p, normal, color, (p.x + 30.0f) / 60.0f, (p.y + 2.0f) / 42.0f);
+    };
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const ZuVector3 a = point(i, j), b = point(i + 1, j), c = point(i + 1, j + 1), d = point(i, j + 1);
+            const uint32_t color = 0x00102030u * uint32_t(1 + (i + j) % 7);
+            add(a, b, c, {0.3f, 0.2f, -0.9f}, color);
+            add(a, c, d, {-0.2f, 0.4f, -0.8f}, color);
+        }
+    }
 }
 
 void ZuAddDemoPyramid(ZuTestStream* stream) {
@@ -77,26 +108,23 @@ ZuMatrix ZuDemoWorld(int degrees) {
     return world;
 }
 
-ZuTestTexture::ZuTestTexture(int32_t width, int32_t height) : texels_(size_t(width) * size_t(height) * 3) {
+ZuGradientTexture::ZuGradientTexture(int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3);
     for (int32_t r = 0; r < height; ++r) {
         for (int32_t c = 0; c < width; ++c) {
-            uint8_t* t = &texels_[(size_t(r) * size_t(width) + size_t(c)) * 3];
+            uint8_t* t = &pixels[(size_t(r) * size_t(width) + size_t(c)) * 3];
             t[0] = uint8_t(255 - 8 * (c + r));  // blue
             t[1] = uint8_t(16 * r + 8);         // green
             t[2] = uint8_t(16 * c + 8);         // red
         }
     }
-    texture_.texelBytes = 3;
-    texture_.infoHeader.size = 40;
-    texture_.infoHeader.width = width;
-    texture_.infoHeader.height = height;
-    texture_.infoHeader.planes = 1;
-    texture_.infoHeader.bitCount = 24;
-    texture_.texels = texels_.data();
+    if (!ZuCreateTextureFromPixels(nullptr, width, height, 24, pixels.data(), width * 3, &texture_)) std::abort();
 }
 
-uint32_t ZuTestTexture::texel(int32_t column, int32_t row) const {
-    const uint8_t* t = &texels_[(size_t(row) * size_t(texture_.infoHeader.width) + size_t(column)) * 3];
+ZuGradientTexture::~ZuGradientTexture() { ZuDestroyTexture(texture_); }
+
+uint32_t ZuGradientTexture::texel(int32_t column, int32_t row) const {
+    const uint8_t* t = &texture_->texels[(size_t(row) * size_t(texture_->infoHeader.width) + size_t(column)) * 3];
     return uint32_t(t[2]) | uint32_t(t[1]) << 8 | uint32_t(t[0]) << 16;
 }
 

@@ -45,8 +45,13 @@ void ZuAddFacingTriangle(ZuTestStream* stream, ZuVector3 camera, ZuVector3 a, Zu
                          ZuVector3 normal, uint32_t color = 0, bool facing = true);
 
 // The demo's camera and lens: look-at from (0, 0, −12) to (1, 2, 3), camera position (0, 0, −12),
-// fovY 0.7853982, aspect 1.3333334, near 10, far 110.
-void ZuUseDemoCamera(ZuDevice* device);
+// fovY 0.7853982, aspect 1.3333334 (640 / 480, or the given one), near 10, far 110.
+void ZuUseDemoCamera(ZuDevice* device, float aspect = 1.3333334f);
+
+// A cells × cells height field, every triangle facing the demo camera, from behind the near plane to beyond
+// the edges of the demo's view: a large draw of long spans and clipped triangles, in colours that change
+// from cell to cell, with a texture stretched once over the whole field.
+void ZuAddHeightField(ZuTestStream* stream, int cells);
 
 // The demo's square pyramid: 24 vertices of format 0x112.
 void ZuAddDemoPyramid(ZuTestStream* stream);
@@ -55,19 +60,19 @@ void ZuAddDemoPyramid(ZuTestStream* stream);
 ZuMatrix ZuDemoWorld(int degrees);
 
 // A 24-bit texture generated in memory; texel (c, r) = red 16c + 8, green 16r + 8, blue 255 − 8(c + r).
-class ZuTestTexture {
+class ZuGradientTexture {
 public:
-    ZuTestTexture(int32_t width, int32_t height);
-    ZuTestTexture(const ZuTestTexture&) = delete;
-    ZuTestTexture& operator=(const ZuTestTexture&) = delete;
+    ZuGradientTexture(int32_t width, int32_t height);
+    ~ZuGradientTexture();
+    ZuGradientTexture(const ZuGradientTexture&) = delete;
+    ZuGradientTexture& operator=(const ZuGradientTexture&) = delete;
 
-    ZuTexture* get() { return &texture_; }
+    ZuTexture* get() { return texture_; }
     // The texel as the sampler packs it: red in bits 0-7, blue in 16-23.
     uint32_t texel(int32_t column, int32_t row) const;
 
 private:
-    std::vector<uint8_t> texels_;
-    ZuTexture texture_{};
+    ZuTexture* texture_ = nullptr;  // made from pixels in memory, as a user makes one
 };
 
 // The demo's scene on an off-screen device: its camera and lens, the pyramid in a stream of format 0x112
@@ -75,7 +80,7 @@ private:
 struct ZuDemoTestScene {
     ZuOffscreenDevice device;
     ZuTestStream stream{0x112};
-    ZuTestTexture texture{8, 8};
+    ZuGradientTexture texture{8, 8};
 
     ZuDemoTestScene();
 };

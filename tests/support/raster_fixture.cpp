@@ -3,6 +3,7 @@
 
 #include "support/raster_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 
 ZuScreenVertex zuVertex(int32_t x, int32_t y, uint32_t color, float z, float uOverW, float vOverW,
@@ -11,27 +12,23 @@ ZuScreenVertex zuVertex(int32_t x, int32_t y, uint32_t color, float z, float uOv
 }
 
 ZuTestTexture::ZuTestTexture(int32_t width, int32_t height,
-                             const std::function<uint32_t(int32_t, int32_t)>& texel, uint16_t bitCount)
-    : texels_(size_t(width) * size_t(height) * (bitCount / 8), 0) {
-    std::memset(&texture_, 0, sizeof texture_);
-    texture_.texelBytes = 3;
-    texture_.infoHeader.size = 40;
-    texture_.infoHeader.width = width;
-    texture_.infoHeader.height = height;
-    texture_.infoHeader.planes = 1;
-    texture_.infoHeader.bitCount = bitCount;
+                             const std::function<uint32_t(int32_t, int32_t)>& texel, uint16_t bitCount) {
     const size_t stride = bitCount / 8;
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * stride, 0);
     for (int32_t row = 0; row < height; ++row) {
         for (int32_t col = 0; col < width; ++col) {
             const uint32_t c = texel(col, row);
-            uint8_t* p = texels_.data() + (size_t(row) * size_t(width) + size_t(col)) * stride;
+            uint8_t* p = pixels.data() + (size_t(row) * size_t(width) + size_t(col)) * stride;
             p[0] = uint8_t(c >> 16);  // blue
             p[1] = uint8_t(c >> 8);   // green
             p[2] = uint8_t(c);        // red
         }
     }
-    texture_.texels = texels_.data();
+    const int32_t pitch = width * int32_t(stride);
+    if (!ZuCreateTextureFromPixels(nullptr, width, height, bitCount, pixels.data(), pitch, &texture_)) std::abort();
 }
+
+ZuTestTexture::~ZuTestTexture() { ZuDestroyTexture(texture_); }
 
 std::string zuCoverage(const ZuOffscreenDevice& device, int x0, int y0, int w, int h, uint32_t background) {
     std::string out;

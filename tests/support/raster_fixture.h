@@ -24,13 +24,13 @@ class ZuTestTexture {
 public:
     ZuTestTexture(int32_t width, int32_t height, const std::function<uint32_t(int32_t, int32_t)>& texel,
                   uint16_t bitCount = 24);
+    ~ZuTestTexture();
     ZuTestTexture(const ZuTestTexture&) = delete;
     ZuTestTexture& operator=(const ZuTestTexture&) = delete;
-    ZuTexture* get() { return &texture_; }
+    ZuTexture* get() { return texture_; }
 
 private:
-    std::vector<uint8_t> texels_;
-    ZuTexture texture_;
+    ZuTexture* texture_ = nullptr;  // made from pixels in memory, as a user makes one
 };
 
 // The w × h region at (x0, y0) as text, one line per row: '#' where the pixel differs from background.

@@ -20,8 +20,8 @@ protected:
     // The back end connected to the given server (the test's own by default); null, with a failure, when it
     // cannot connect.
     const ZuBackend* connect(const ZuXvfbServer& on) {
-        char error[256] = "";
-        const ZuBackend* backend = ZuX11Backend(on.display().c_str(), error, sizeof error);
+        std::string error;
+        const ZuBackend* backend = ZuX11Backend(on.display().c_str(), &error);
         EXPECT_NE(backend, nullptr) << error;
         return backend;
     }

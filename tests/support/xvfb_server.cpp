@@ -87,6 +87,7 @@ bool ZuXvfbServer::start(int width, int height, int depth, const std::vector<std
 void ZuXvfbServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
+    kill(pid_, SIGCONT);  // a stopped server takes the signal once it goes on
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;

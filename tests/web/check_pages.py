@@ -5,11 +5,11 @@
     check_pages.py --url ... --rate FRAMES --threads N       (prints the page's summary line only)
 
 Chromium is driven through its DevTools protocol over a pipe (--remote-debugging-pipe), with Python's standard
-library alone. The checks: frames 1, 2, 100 and 719 on one thread and on four equal the golden frames in every
-pixel outside the top-left 160 x 24 box (the frame-rate text); D held for some frames of a run moves the second
-pyramid to the right of where it is drawn without it; a bad option shows the command line's message; without
-cross-origin isolation (an address given by --plain-url) the page says so and draws on one thread. Exit 0
-when every check passed, 1 otherwise.
+library alone. The checks: frames 1, 2, 100 and 719 on one thread and on four, and frame 100 at 320 x 200, equal
+the golden frames in every pixel outside the top-left 160 x 24 box (the frame-rate text); D held for some
+frames of a run moves the second pyramid to the right of where it is drawn without it; a bad option shows the
+command line's message; without cross-origin isolation (an address given by --plain-url) the page says so and
+draws frame 2 on one thread. Exit 0 when every check passed, 1 otherwise.
 """
 
 import argparse
@@ -208,6 +208,13 @@ def check_frames(browser, base, tool, out, threads_list):
                                           os.path.join(out, f"{name}_threads{threads}.png")):
                 print(f"web: frame {frame} on {threads} thread(s) is wrong or missing; status {status!r}; log:\n{log}")
                 ok = False
+    # A sized frame, from the address's size option.
+    status, summary, log, png = run_page(browser, f"{base}?frames=100&threads=4&size=320x200")
+    print(f"web: frames=100 threads=4 size=320x200: {summary or status}")
+    if png is None or not compare(tool, os.path.join(GOLDEN, "demo_320x200_frame_0100.png"), png,
+                                  os.path.join(out, "demo_320x200_frame_0100.png")):
+        print(f"web: the 320 x 200 frame is wrong or missing; status {status!r}; log:\n{log}")
+        ok = False
     return ok
 
 
