@@ -4,10 +4,10 @@
 # under Node.js (the web-test preset: the fast forms against their plain twins, bands, threads, the draw),
 # serves the page on 127.0.0.1 with and without cross-origin isolation, and drives headless Chromium through
 # it (tests/web/check_pages.py): frames 1, 2, 100 and 719 on one thread and on four, and frame 100 at
-# 320 × 200, must equal the Linux golden frames outside the top-left 160 × 24 box of the frame-rate text, D
-# must move the second pyramid,
-# a bad option must show the command line's message, and the page without isolation must draw on one
-# thread and say so. Needs the Linux build's compare_frames (the test preset builds it).
+# 320 × 200, must equal the Linux golden frames outside the top-left 160 × 24 box of the frame-rate text; D
+# must move the second pyramid; a bad option must show the command line's message; the page without
+# isolation must say so and draw on one thread. Needs the Linux build's compare_frames (the test preset
+# builds it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
