@@ -11,29 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
-step_started=$started
-# Each step prints its name, and the time of the one before it.
-step() {
-  local now
-  now=$(date +%s)
-  if [ -n "${step_name:-}" ]; then echo "web: $step_name took $(( now - step_started )) s"; fi
-  step_name=${1:-}
-  step_started=$now
-  if [ -n "$step_name" ]; then echo "== web: $step_name"; fi
-}
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+STAGE=web
+source .ci/steps.sh
 
 step "install emscripten, Chromium and googletest's sources"
-need=()
-for pkg in emscripten chromium googletest python3; do
-  installed "$pkg" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_missing emscripten chromium googletest python3
 export NODE_PATH=/usr/share/nodejs  # where Debian's emscripten finds its JavaScript packages
 
 step "the web preset: build-web/zindrel.html, its modules and the texture"

@@ -5,12 +5,7 @@
 # between the desktop and the web. The platform and demo tests stand on the desktop's back ends and
 # processes; the page itself is tested in a browser (.ci/web.sh). Each program runs its main on a worker
 # thread, so that it may wait for the threads it starts, and reads the source tree's files through Node.
-set(ZU_WEB_TEST_SUPPORT offscreen_device pipeline_scene raster_fixture reference_raster temp_folder)
-list(TRANSFORM ZU_WEB_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
-list(TRANSFORM ZU_WEB_TEST_SUPPORT APPEND .cpp)
-add_library(zindrel_test_support STATIC ${ZU_WEB_TEST_SUPPORT})
-target_include_directories(zindrel_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zindrel_test_support PUBLIC zindrel_renderer GTest::gtest)
+include(renderer_test_support.cmake)
 
 set(ZU_WEB_TESTS raster_differential raster_blocks raster_steps raster_identities raster_band device_threads
                  pipeline_draw)

@@ -4,19 +4,15 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <set>
-#include <string>
-#include <vector>
+
+#include "platform/client_rows.h"
 
 namespace {
 
 struct WebWindow {
-    int32_t clientWidth = 0;
-    int32_t clientHeight = 0;
-    std::vector<uint8_t> pixels;  // clientWidth × 3 bytes a row, blue-green-red
+    ZuClientRows client;
 };
 
 std::set<WebWindow*> liveWindows;
@@ -130,21 +126,13 @@ EM_JS(void, zuWebYield, (int32_t milliseconds), {
 void showWindow(WebWindow* window) {
     shown = window;
     zuWebStartPage(keys);
-    zuWebShowPixels(window ? window->pixels.data() : nullptr, window ? window->clientWidth : 0,
-                    window ? window->clientHeight : 0, &presents);
+    zuWebShowPixels(window ? window->client.pixels.data() : nullptr, window ? window->client.width : 0,
+                    window ? window->client.height : 0, &presents);
 }
 
+// The canvas is told of the new rows, which may have moved.
 void resizePixels(WebWindow* window, int32_t width, int32_t height) {
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, 0);
-    const int32_t keepWidth = std::min(width, window->clientWidth);
-    const int32_t keepHeight = std::min(height, window->clientHeight);
-    for (int32_t row = 0; row < keepHeight; ++row) {
-        std::memcpy(&pixels[size_t(row) * size_t(width) * 3], &window->pixels[size_t(row) * size_t(window->clientWidth) * 3],
-                    size_t(keepWidth) * 3);
-    }
-    window->pixels = std::move(pixels);
-    window->clientWidth = width;
-    window->clientHeight = height;
+    window->client.resize(width, height);
     if (shown == window) showWindow(window);
 }
 
@@ -160,7 +148,7 @@ void frameSize(void*, int32_t* left, int32_t* top, int32_t* right, int32_t* bott
 
 void* createWindow(const char* title, int32_t, int32_t, int32_t clientWidth, int32_t clientHeight) {
     auto window = std::make_unique<WebWindow>();
-    resizePixels(window.get(), std::max(0, clientWidth), std::max(0, clientHeight));
+    resizePixels(window.get(), clientWidth, clientHeight);
     liveWindows.insert(window.get());
     zuWebSetTitle(title ? title : "");
     showWindow(window.get());
@@ -179,7 +167,7 @@ void destroyWindow(void* native) {
 void setShown(void*, bool) {}
 
 void setClientSize(void* native, int32_t width, int32_t height) {
-    if (WebWindow* window = live(native)) resizePixels(window, std::max(0, width), std::max(0, height));
+    if (WebWindow* window = live(native)) resizePixels(window, width, height);
 }
 
 // A page has no close button: a run ends by its frame limit.
@@ -190,27 +178,14 @@ bool keyDown(int32_t virtualKey) { return virtualKey >= 0 && virtualKey < 256 &&
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
              int32_t height) {
     WebWindow* window = live(native);
-    if (!window || !pixels || width <= 0 || height <= 0) return;
-    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-    const int64_t right = std::min<int64_t>(int64_t(x) + width, window->clientWidth);
-    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, window->clientHeight);
-    if (left >= right) return;
-    for (int64_t row = top; row < bottom; ++row) {
-        std::memcpy(&window->pixels[size_t(row * window->clientWidth + left) * 3], pixels + (row - y) * pitch + (left - x) * 3,
-                    size_t(right - left) * 3);
-    }
+    int32_t left, top, right, bottom;
+    if (!window || !window->client.copyIn(pixels, pitch, x, y, width, height, &left, &top, &right, &bottom)) return;
     if (window == shown) ++presents;
 }
 
 bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
     WebWindow* window = live(native);
-    if (!window || !pixels || width != window->clientWidth || height != window->clientHeight || pitch < width * 3) {
-        return false;
-    }
-    for (int32_t row = 0; row < height; ++row) {
-        std::memcpy(pixels + size_t(row) * size_t(pitch), &window->pixels[size_t(row) * size_t(width) * 3], size_t(width) * 3);
-    }
-    return true;
+    return window && window->client.copyOut(pixels, pitch, width, height);
 }
 
 uint32_t ticks() { return uint32_t(uint64_t(emscripten_get_now())); }
