@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
     const char* program = "zindrel";
     ZuCommandLine line;
     int exitCode = ZuEntryReadCommandLine(argc, argv, kTraits, &line);
-    if (exitCode < 0) exitCode = ZuEntryCheckBeforeFirstFrame(program, line, kTraits);
     if (exitCode < 0) exitCode = refuseFileOptions(program, line);
+    if (exitCode < 0) exitCode = ZuEntryCheckBeforeFirstFrame(program, line, kTraits);
     if (exitCode >= 0) return exitCode;
 #ifndef __EMSCRIPTEN_PTHREADS__
     line.threads = 1;  // the build for pages without cross-origin isolation, which have no shared memory
