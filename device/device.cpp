@@ -1,6 +1,8 @@
 // The device record: construction, binding to a window, the two frame buffers, clear, overlay, present.
 #include "device/device.h"
 
+#include "device/clear_fill.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -18,25 +20,7 @@ namespace {
 // The frame a window's device draws, and an off-screen device made without a size.
 constexpr int32_t kDefaultWidth = 640;
 constexpr int32_t kDefaultHeight = 480;
-constexpr uint32_t kClearColor = 0x00FF0000;  // blue, as the template's blue-green-red bytes FF 00 00
-
-// The clear copies the colour from a run of clear pixels, 2048 of them: small enough to stay in the
-// processor's first cache, long enough that a row of any width takes few copies.
-struct ZuClearTemplate {
-    uint8_t bytes[2048 * 3];
-};
-
-constexpr ZuClearTemplate makeClearTemplate() {
-    ZuClearTemplate t{};
-    for (size_t i = 0; i < sizeof t.bytes; i += 3) {
-        t.bytes[i] = uint8_t(kClearColor >> 16);  // blue
-        t.bytes[i + 1] = uint8_t(kClearColor >> 8);
-        t.bytes[i + 2] = uint8_t(kClearColor);
-    }
-    return t;
-}
-
-constexpr ZuClearTemplate kClearTemplate = makeClearTemplate();
+constexpr uint8_t kClearColor[3] = {0xFF, 0x00, 0x00};  // blue, as the buffer's blue-green-red bytes
 
 // The overlay's counters, kept across calls, and its text in both forms: the wide one is made once per
 // update rather than every frame.
@@ -228,24 +212,11 @@ void ZuDeviceCreateDepthBuffer(ZuDevice* device) {
 
 namespace {
 
-// Bytes [begin, end) of the colour buffer, begin at a pixel's first byte, from the template repeated.
-void copyTemplate(uint8_t* colorBits, size_t begin, size_t end) {
-    while (begin < end) {
-        const size_t count = std::min(sizeof kClearTemplate.bytes, end - begin);
-        std::memcpy(colorBits + begin, kClearTemplate.bytes, count);
-        begin += count;
-    }
-}
-
-// Rows [first, last) of the colour buffer set to the clear colour; the padding after each row stays as it
-// is. Rows without padding are one run of bytes.
+// Rows [first, last) of the colour buffer set to the clear colour by fillColorRows; the padding after each
+// row stays as it is.
 void clearColorRows(ZuDevice* device, uint32_t first, uint32_t last) {
-    const size_t pitch = size_t(device->pitch), rowBytes = size_t(device->width) * 3;
-    if (pitch == rowBytes) {
-        copyTemplate(device->colorBits, first * pitch, last * pitch);
-        return;
-    }
-    for (size_t y = first; y < last; ++y) copyTemplate(device->colorBits + y * pitch, 0, rowBytes);
+    fillColorRows(device->colorBits + size_t(first) * size_t(device->pitch), size_t(device->pitch), last - first,
+                  size_t(device->width), kClearColor);
 }
 
 // Depth values [begin, end) set to value; one byte fill when its bytes are all alike (the far plane 0xFFFF,
@@ -272,7 +243,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
-    // The threads clear the frame's bands of rows: the colour bytes from the template, then the depth values.
+    // The threads clear the frame's bands of rows: the colour bytes, then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {

@@ -51,6 +51,7 @@ inline int32_t load4(const uint8_t* p) {
 inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
     alignas(32) int32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+    __asm__ volatile("" : "+m"(at));
     __m128i low = _mm_cvtsi32_si128(load4(texels + at[0]));
     low = _mm_insert_epi32(low, load4(texels + at[1]), 1);
     low = _mm_insert_epi32(low, load4(texels + at[2]), 2);
@@ -116,20 +117,19 @@ __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* 
     const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), _mm256_set1_epi32(8));
     const __m256i fetched = _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
 
-    // M(c, t) = (c·t + 128) >> 8; c·t fits 16 bits, so the 16-bit product of each lane is exact.
-    const __m256i byteMask = _mm256_set1_epi32(0xFF);
-    const __m256i roundHalf = _mm256_set1_epi32(128);
-    const __m256i tBlue = _mm256_and_si256(fetched, byteMask);
-    const __m256i tGreen = _mm256_and_si256(_mm256_srli_epi32(fetched, 8), byteMask);
-    const __m256i tRed = _mm256_and_si256(_mm256_srli_epi32(fetched, 16), byteMask);
-    const __m256i mBlue =
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(blue, 16), tBlue), roundHalf), 8);
-    const __m256i mGreen =
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(green, 16), tGreen), roundHalf), 8);
-    const __m256i mRed =
-        _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi16(_mm256_srai_epi32(red, 16), tRed), roundHalf), 8);
-    const __m256i pixels =
-        _mm256_or_si256(mBlue, _mm256_or_si256(_mm256_slli_epi32(mGreen, 8), _mm256_slli_epi32(mRed, 16)));
+    // M(c, t) = (c·t + 128) >> 8 = (c · 128t + 2^14) >> 15, the rounded high product of 16-bit lanes: c is
+    // the high half of the 16.16 accumulator, 128t the high half of the texel lane. Byte 2 of the lane holds
+    // its low 8 bits, for any c, as the pixel loop keeps them.
+    const __m256i channel = _mm256_set1_epi32(0x7F800000);
+    const __m256i blueT = _mm256_and_si256(_mm256_slli_epi32(fetched, 23), channel);
+    const __m256i greenT = _mm256_and_si256(_mm256_slli_epi32(fetched, 15), channel);
+    const __m256i redT = _mm256_and_si256(_mm256_slli_epi32(fetched, 7), channel);
+    // The low halves multiply by 0 and round to 0, so byte 2 of the blue product moved to byte 0, of the
+    // green one to byte 1, and the red one's own byte 2 make the pixel, with byte 3 left over.
+    const __m256i greenByte = _mm256_set1_epi32(0x0000FF00), redByte = _mm256_set1_epi32(0x00FF0000);
+    const __m256i blueGreen = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mulhrs_epi16(blue, blueT), 16),
+                                                 _mm256_srli_epi32(_mm256_mulhrs_epi16(green, greenT), 8), greenByte);
+    const __m256i pixels = _mm256_blendv_epi8(blueGreen, _mm256_mulhrs_epi16(red, redT), redByte);
 
     writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
     writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1), passBits >> 4);
