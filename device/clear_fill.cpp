@@ -5,6 +5,8 @@
 
 #include "raster/raster.h"
 
+namespace zu {
+
 namespace {
 
 void fillPixels(uint8_t* p, size_t pixels, const uint8_t bgr[3]) {
@@ -46,3 +48,5 @@ void fillColorRows(uint8_t* row, size_t pitch, size_t rows, size_t pixels, const
         fillColorRowsPatterned(row, pitch, rows, pixels, bgr);
     }
 }
+
+}  // namespace zu

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zu {
+
 // Writes pixels pixels of three bytes each (blue, green, red) from row on, in each of rows rows pitch bytes
 // apart, one pixel at a time: the rule. The bytes between one row's last pixel and the next row are left.
 void fillColorRowsPlain(uint8_t* row, size_t pitch, size_t rows, size_t pixels, const uint8_t bgr[3]);
@@ -16,3 +18,7 @@ void fillColorRowsPatterned(uint8_t* row, size_t pitch, size_t rows, size_t pixe
 
 // The fill the clear uses: the plain form when the plain paths are forced, else the patterned one.
 void fillColorRows(uint8_t* row, size_t pitch, size_t rows, size_t pixels, const uint8_t bgr[3]);
+
+}  // namespace zu
+
+using namespace zu;

@@ -108,7 +108,7 @@ bool ZuDeviceInitialize(ZuDevice* device, HWND window) {
 }
 
 bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height) {
-    if (!window || device->colorBits || !sizeAllowed(width, height)) return false;
+    if (!device || !window || device->colorBits || !sizeAllowed(width, height)) return false;
     device->hwnd = window;
     device->windowDc = GetDC(window);
     device->memoryDc = CreateCompatibleDC(device->windowDc);
@@ -127,7 +127,7 @@ bool ZuDeviceInitializeOffscreen(ZuDevice* device) {
 }
 
 bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height) {
-    if (device->colorBits || !sizeAllowed(width, height)) return false;
+    if (!device || device->colorBits || !sizeAllowed(width, height)) return false;
     const int32_t pitch = ZuFramePitch(width);
     // Both buffers are made before the record changes, so a refused allocation leaves the device as it was.
     std::unique_ptr<uint8_t[]> color(new (std::nothrow) uint8_t[size_t(pitch) * size_t(height)]());
@@ -145,7 +145,7 @@ bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t he
 }
 
 bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize) {
-    if (!device->colorBits) {
+    if (!device || !device->colorBits) {
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
@@ -235,7 +235,7 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 }  // namespace
 
 bool ZuDeviceClear(ZuDevice* device, float depth) {
-    if (!device->colorBits) return false;  // never bound to a window: nothing to clear
+    if (!device || !device->colorBits) return false;  // never bound to a window: nothing to clear
     ++device->work->clears;
     // Depths outside 0..1 do not fit the range: clamp them (NaN counts as the far value).
     double d = double(depth);
@@ -263,7 +263,7 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
 }
 
 void ZuDeviceDrawFrameRate(ZuDevice* device) {
-    if (!device->memoryDc) return;
+    if (!device || !device->memoryDc) return;
     frameCount += 1;
     uint32_t now = GetTickCount();
     if (nextUpdate < now) {
@@ -279,6 +279,6 @@ void ZuDeviceDrawFrameRate(ZuDevice* device) {
 }
 
 void ZuDevicePresent(ZuDevice* device) {
-    if (!device->windowDc) return;
+    if (!device || !device->windowDc) return;
     BitBlt(device->windowDc, 0, 0, device->width, device->height, device->memoryDc, 0, 0, SRCCOPY);
 }

@@ -5,7 +5,21 @@
 #include "device/workers.h"
 #include "zindrel/device.h"
 
+// Bit fields of the device's stateBits, as the pipeline tests them directly.
+constexpr uint32_t ZuStateSpecularBit = 0x1;
+constexpr uint32_t ZuStateLightingBit = 0x2;
+constexpr uint32_t ZuStateSpareBit = 0x4;
+constexpr uint32_t ZuStateProjectionWindowBit = 0x8;
+constexpr uint32_t ZuStateTexturedDepthBit = 0x10;
+constexpr uint32_t ZuStateFillModeMask = 0x60;          // bits 5-6
+constexpr uint32_t ZuStateDiffuseSourceMask = 0x180;    // bits 7-8
+constexpr uint32_t ZuStateSpecularSourceMask = 0x600;   // bits 9-10
+constexpr uint32_t ZuStateAmbientSourceMask = 0x1800;   // bits 11-12
+constexpr uint32_t ZuStateEmissiveSourceMask = 0x6000;  // bits 13-14
+
+namespace zu {
 struct ZuDrawTables;  // pipeline/draw_state.h
+}  // namespace zu
 
 // What a device works with besides its state: its threads and the draw's tables, made with the device and
 // freed with it (pipeline/draw.cpp, where the tables' type is whole).
@@ -15,9 +29,9 @@ struct ZuDeviceWork {
     ZuDeviceWork(const ZuDeviceWork&) = delete;
     ZuDeviceWork& operator=(const ZuDeviceWork&) = delete;
 
-    ZuWorkers workers;     // the threads that share the clear and the drawing; one (none made) at first
-    ZuDrawTables* tables;  // kept from draw to draw; given back by ZuDeviceTrim or a far smaller draw
-    uint64_t clears = 0;   // ZuDeviceClear calls: a frame, for the tables' keep-or-give-back rule
+    ZuWorkers workers;         // the threads that share the clear and the drawing; one (none made) at first
+    zu::ZuDrawTables* tables;  // kept from draw to draw; given back by ZuDeviceTrim or a far smaller draw
+    uint64_t clears = 0;       // ZuDeviceClear calls: a frame, for the tables' keep-or-give-back rule
 };
 
 // The default state that initialisation gives: viewport over the buffers, identity projection window,

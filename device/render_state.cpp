@@ -27,7 +27,7 @@ const StateField* findField(uint32_t state) {
 
 bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value) {
     const StateField* field = findField(state);
-    if (!field) return false;
+    if (!device || !field) return false;
     if (field->width == 0) {
         device->stateValue = value;
         return true;
@@ -40,7 +40,7 @@ bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value) {
 
 bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value) {
     const StateField* field = findField(state);
-    if (!field) return false;
+    if (!device || !value || !field) return false;
     if (field->width == 0) {
         *value = device->stateValue;
     } else {

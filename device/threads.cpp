@@ -2,7 +2,8 @@
 #include "device/device.h"
 
 void ZuDeviceSetThreads(ZuDevice* device, uint32_t count) {
+    if (!device) return;
     device->work->workers.resize(count == 0 ? ZuCoreCount() : count);
 }
 
-uint32_t ZuDeviceThreads(const ZuDevice* device) { return device->work->workers.count(); }
+uint32_t ZuDeviceThreads(const ZuDevice* device) { return device ? device->work->workers.count() : 0; }

@@ -2,6 +2,7 @@
 #include "device/device.h"
 
 bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport) {
+    if (!device || !viewport) return false;
     ZuMatrix& m = device->viewportMatrix;
     ZuMatrixIdentity(&m);
     // Unsigned halves: an odd size drops its half pixel, and x or y of 2^31 or more stays positive.
@@ -17,6 +18,7 @@ bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport) {
 }
 
 bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window) {
+    if (!device || !window) return false;
     ZuMatrix& m = device->projectionWindowMatrix;
     ZuMatrixIdentity(&m);
     const float depthRange = window->maxZ - window->minZ;

@@ -84,6 +84,7 @@ uint32_t countVertices(const ZuVertexBuffer* buffer, uint32_t format, uint32_t s
 }  // namespace
 
 void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format) {
+    if (!device) return;
     device->vertexFormat = format;
     device->vertexStride = ZuVertexStride(format);
     // A new layout can read further into each vertex than the one the buffer was counted with.
@@ -93,7 +94,7 @@ void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format) {
 }
 
 bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer) {
-    if (!buffer) return false;
+    if (!device || !buffer || (!buffer->data && buffer->byteSize > 0)) return false;
     device->streamBuffer = buffer;
     device->vertexCount = countVertices(buffer, device->vertexFormat, ZuVertexStride(device->vertexFormat));
     device->streamData = device->vertexCursor = device->nextVertex = buffer->data;

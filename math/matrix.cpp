@@ -6,15 +6,18 @@
 #include <cstring>
 
 void ZuMatrixIdentity(ZuMatrix* dst) {
+    if (!dst) return;
     std::memset(dst->m, 0, sizeof dst->m);
     dst->m[0] = dst->m[5] = dst->m[10] = dst->m[15] = 1.0f;
 }
 
 void ZuMatrixCopy(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return;
     std::memmove(dst->m, src->m, sizeof dst->m);
 }
 
 void ZuMatrixCopyUnitW(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return;
     float t[15];
     std::memcpy(t, src->m, sizeof t);
     std::memcpy(dst->m, t, sizeof t);
@@ -46,16 +49,19 @@ static void multiplyInto(float* d, const float* a, const float* b) {
 }
 
 ZuMatrix* ZuMatrixMultiply(ZuMatrix* dst, const ZuMatrix* a, const ZuMatrix* b) {
+    if (!dst || !a || !b) return nullptr;
     multiplyInto(dst->m, a->m, b->m);
     return dst;
 }
 
 void ZuMatrixMultiplyInPlace(ZuMatrix* scratch, ZuMatrix* a, const ZuMatrix* b) {
+    if (!scratch || !a || !b) return;
     std::memcpy(scratch->m, a->m, sizeof a->m);
     multiplyInto(a->m, scratch->m, b->m);
 }
 
 ZuMatrix* ZuMatrixInverse(ZuMatrix* dst, const ZuMatrix* src) {
+    if (!dst || !src) return nullptr;
     ZuMatrixCopy(dst, src);
     float s[16];  // the source, transposed
     for (int i = 0; i < 4; ++i) {
@@ -146,6 +152,7 @@ CosSin cosSin(float angle) { return {float(std::cos(double(angle))), float(std::
 
 // The rotation that turns axis a towards axis b (0 x, 1 y, 2 z) by angle radians, the third axis fixed.
 void rotationInPlane(ZuMatrix* dst, float angle, int a, int b) {
+    if (!dst) return;
     const CosSin t = cosSin(angle);
     ZuMatrixIdentity(dst);
     dst->m[5 * a] = t.c;
@@ -163,6 +170,7 @@ void ZuMatrixRotationY(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle,
 void ZuMatrixRotationZ(ZuMatrix* dst, float angle) { rotationInPlane(dst, angle, 0, 1); }
 
 void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
+    if (!dst || !axis) return;
     ZuVector3 k = *axis;
     if (k.x * k.x + k.y * k.y + k.z * k.z == 0.0f) {
         ZuMatrixIdentity(dst);
@@ -189,6 +197,7 @@ void ZuMatrixRotationAxis(ZuMatrix* dst, const ZuVector3* axis, float angle) {
 }
 
 void ZuMatrixTranslation(ZuMatrix* dst, float x, float y, float z) {
+    if (!dst) return;
     ZuMatrixIdentity(dst);
     dst->m[12] = x;
     dst->m[13] = y;
@@ -196,6 +205,7 @@ void ZuMatrixTranslation(ZuMatrix* dst, float x, float y, float z) {
 }
 
 void ZuMatrixScaling(ZuMatrix* dst, float x, float y, float z) {
+    if (!dst) return;
     ZuMatrixIdentity(dst);
     dst->m[0] = x;
     dst->m[5] = y;

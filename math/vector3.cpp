@@ -10,6 +10,7 @@
 #include "zindrel/matrix.h"
 
 ZuVector3* ZuVector3Normalize(ZuVector3* dst, const ZuVector3* src) {
+    if (!dst || !src) return nullptr;
     *dst = *src;
     float length = std::sqrt(dst->x * dst->x + dst->y * dst->y + dst->z * dst->z);
     float r = 1.0f / length;
@@ -20,6 +21,7 @@ ZuVector3* ZuVector3Normalize(ZuVector3* dst, const ZuVector3* src) {
 }
 
 ZuVector3* ZuVector3CrossNormalized(ZuVector3* dst, const ZuVector3* a, const ZuVector3* b) {
+    if (!dst || !a || !b) return nullptr;
     ZuVector3 c{a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x};
     float length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
     if (length > 1e-6f) {  // NaN compares false and gives the zero vector too
@@ -32,6 +34,7 @@ ZuVector3* ZuVector3CrossNormalized(ZuVector3* dst, const ZuVector3* a, const Zu
 }
 
 float ZuVector3TransformPoint(const ZuMatrix* matrix, ZuVector3* v) {
+    if (!matrix || !v) return NAN;
     const float* m = matrix->m;
     const float x = v->x, y = v->y, z = v->z;
     float w = x * m[3] + y * m[7] + z * m[11] + m[15];

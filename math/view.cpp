@@ -4,6 +4,7 @@
 #include "zindrel/matrix.h"
 
 void ZuMatrixLookAt(ZuMatrix* out, const ZuVector3* eye, const ZuVector3* target, const ZuVector3* up) {
+    if (!out || !eye || !target || !up) return;
     ZuVector3 d{target->x - eye->x, target->y - eye->y, target->z - eye->z};
     ZuVector3 zAxis;
     ZuVector3Normalize(&zAxis, &d);
@@ -23,6 +24,7 @@ void ZuMatrixLookAt(ZuMatrix* out, const ZuVector3* eye, const ZuVector3* target
 }
 
 void ZuMatrixPerspectiveFov(ZuMatrix* out, float fovY, float aspect, float zNear, float zFar) {
+    if (!out) return;
     float h = fovY * 0.5f;
     float t = float(std::tan(double(h)));
     float ys = 1.0f / t;

@@ -5,6 +5,8 @@
 #include "pipeline/draw_state.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 bool beginTriangleQueue(ZuDevice* device, ZuTriangleQueue* queue) {
     const uint32_t threads = device->work->workers.count();
     if (threads <= 1 || device->height <= 0) return false;
@@ -89,3 +91,5 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     device->work->workers.run(queue->bands, fillBand);
     for (const uint64_t passed : queue->passed) device->drawStats.depthPassed += passed;
 }
+
+}  // namespace zu

@@ -4,6 +4,8 @@
 
 #include "pipeline/draw_state.h"
 
+namespace zu {
+
 namespace {
 
 constexpr int kPlaneCount = 6;
@@ -110,3 +112,5 @@ void projectClipVertexPlain(const ZuClipVertex* v, ZuScreenVertex* s) {
     s->uOverW = v->u / v->w;
     s->vOverW = v->v / v->w;
 }
+
+}  // namespace zu

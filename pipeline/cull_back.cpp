@@ -3,6 +3,8 @@
 
 #include "pipeline/draw_state.h"
 
+namespace zu {
+
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device) {
     const ZuVector3 e1{p1->x - p0->x, p1->y - p0->y, p1->z - p0->z};
     const ZuVector3 e2{p2->x - p0->x, p2->y - p0->y, p2->z - p0->z};
@@ -72,3 +74,5 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
         device->streamData + size_t(triangleCount) * 3 * device->vertexStride;
     return true;
 }
+
+}  // namespace zu

@@ -7,6 +7,8 @@
 
 #include "pipeline/draw_state.h"
 
+namespace zu {
+
 namespace {
 
 // The view volume's corners in normalised device space, x and y from −1 to 1, depth from 0 to 1.
@@ -177,3 +179,5 @@ bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices) {
         device->streamData + size_t(triangleCount) * 3 * device->vertexStride;
     return true;
 }
+
+}  // namespace zu

@@ -57,9 +57,12 @@ void ZuDrawTables::keepOrRelease(uint64_t frame, size_t need) {
     }
 }
 
-void ZuDeviceTrim(ZuDevice* device) { device->work->tables->release(); }
+void ZuDeviceTrim(ZuDevice* device) {
+    if (device) device->work->tables->release();
+}
 
 bool ZuDeviceDraw(ZuDevice* device) {
+    if (!device || !device->colorBits) return false;  // nothing to draw into
     device->work->workers.expect();  // the threads wake while the set-up before the first run goes on
     device->drawStats = ZuDrawStats{};
     const uint32_t triangles = device->vertexCount / 3;
@@ -154,4 +157,6 @@ bool ZuDeviceDraw(ZuDevice* device) {
     return true;
 }
 
-void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) { *stats = device->drawStats; }
+void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) {
+    if (device && stats) *stats = device->drawStats;
+}

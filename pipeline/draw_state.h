@@ -11,6 +11,8 @@
 #include "raster/raster.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 enum ZuSphereClass { ZuSphereOutside = 0, ZuSphereCrossing = 1, ZuSphereInside = 2 };
 
 // A table kept from draw to draw: room(n) makes room for n entries, their values unset (new storage is not
@@ -380,3 +382,7 @@ inline int32_t roundToPixel(float value) {
     if (r >= 2147483648.0) return INT32_MAX;
     return int32_t(r);  // truncation toward zero
 }
+
+}  // namespace zu
+
+using namespace zu;

@@ -4,6 +4,8 @@
 #include "pipeline/draw_state.h"
 #include "pipeline/vertex_packed.h"
 
+namespace zu {
+
 namespace {
 
 // The material colours lighting last took; a source whose state is non-zero keeps its old value. Kept per
@@ -180,3 +182,5 @@ uint32_t lightPrepared(const ZuLightingSetup* setup, float nx, float ny, float n
     if (!(c.a > 0.0f)) return 0;
     return setup->packedBytes ? channelBytesPacked(c) : channelBytesPlain(c);
 }
+
+}  // namespace zu

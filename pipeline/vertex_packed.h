@@ -12,6 +12,8 @@
 
 #include "pipeline/draw_state.h"
 
+namespace zu {
+
 inline uint32_t clipOutcodePacked(const ZuClipVertex* v) {
 #if defined(__SSE2__)
     // The four guard-band distances in one packed addition. g·w − x is g·w + (−x) in IEEE arithmetic, so
@@ -77,3 +79,7 @@ inline void projectClipVertex(bool packed, const ZuClipVertex* v, ZuScreenVertex
         projectClipVertexPlain(v, s);
     }
 }
+
+}  // namespace zu
+
+using namespace zu;

@@ -6,6 +6,8 @@
 #include "pipeline/vertex_packed.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 namespace {
 
 // The near plane as a plane in object space: column 2 of world × view × projection, the depth before the
@@ -456,3 +458,5 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     endDispatch(d, parts, visible.load() > 0);
     return true;
 }
+
+}  // namespace zu

@@ -15,7 +15,11 @@ void ZuPlatformUseBackend(const ZuBackend* backend) { chosenBackend = backend; }
 
 const ZuBackend* ZuPlatformBackend() { return activeBackend(); }
 
+namespace zu {
+
 const ZuBackend* activeBackend() { return chosenBackend ? chosenBackend : ZuHeadlessBackend(); }
+
+}  // namespace zu
 
 void ZuPlatformSetLostHandler(ZuLostHandler handler) { lostHandler = handler; }
 

@@ -129,13 +129,16 @@ constexpr int kSlots = 8;
 char slotPath[kSlots][PATH_MAX];
 std::atomic<bool> slotUsed[kSlots];
 
-extern "C" void removeTemporariesAndEnd(int signal) {
+// A handler with the C calling convention, local to this file (static: the library exports no bare name).
+extern "C" {
+static void removeTemporariesAndEnd(int signal) {
     for (int i = 0; i < kSlots; ++i) {
         if (slotUsed[i].load()) unlink(slotPath[i]);
     }
     // The handler was reset on entry (SA_RESETHAND): the signal, blocked while this runs, ends the process
     // as it would have without the handler once this returns.
     raise(signal);
+}
 }
 
 // While a file is written: SIGTERM and SIGINT remove its temporary file before they end the process, and a

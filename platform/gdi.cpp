@@ -152,6 +152,8 @@ void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int6
 
 }  // namespace
 
+namespace zu {
+
 // A new context that draws to the window's client area.
 HDC GetDC(HWND hwnd) {
     if (!findWindow(hwnd)) return nullptr;
@@ -320,3 +322,5 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
                     cells * ZuFontCellWidth, ZuFontCellHeight);
     return TRUE;
 }
+
+}  // namespace zu

@@ -5,6 +5,8 @@
 #include "platform/text.h"
 #include "platform/window_table.h"
 
+namespace zu {
+
 // Milliseconds from the back end's clock, wrapping at 2^32.
 DWORD GetTickCount() {
     const ZuBackend* backend = activeBackend();
@@ -27,3 +29,5 @@ int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR wi
     std::memcpy(wide, converted.data(), converted.size() * sizeof(WCHAR));
     return count;
 }
+
+}  // namespace zu

@@ -209,6 +209,8 @@ struct BITMAPINFO {
 #define CP_ACP 0
 #define CP_UTF8 65001
 
+namespace zu {
+
 // USER32: window classes and windows.
 ATOM RegisterClassW(const WNDCLASSW* windowClass);
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
@@ -253,6 +255,10 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length);
 // KERNEL32.
 DWORD GetTickCount();
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR wide, int wideLength);
+
+}  // namespace zu
+
+using namespace zu;
 
 // The program's entry, called by the platform's process entry.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);

@@ -211,10 +211,14 @@ void keepClientImage(const ZuWindowRecord& window) {
 
 }  // namespace
 
+namespace zu {
+
 ZuWindowRecord* findWindow(HWND window) {
     WindowEntry* entry = findEntry(window);
     return entry ? &entry->record : nullptr;
 }
+
+}  // namespace zu
 
 void ZuPlatformKeepWindowImages() {
     for (auto& [value, entry] : windows) {
@@ -226,6 +230,8 @@ void* ZuPlatformNativeWindow(HWND window) {
     ZuWindowRecord* record = findWindow(window);
     return record ? record->native : nullptr;
 }
+
+namespace zu {
 
 // Registers a class under a new name (ASCII case ignored); its atom, or 0 for a missing procedure or a taken name.
 ATOM RegisterClassW(const WNDCLASSW* windowClass) {
@@ -491,3 +497,5 @@ int16_t GetAsyncKeyState(int virtualKey) {
     if (!backend->keyDown || !backend->keyDown(int32_t(virtualKey))) return 0;
     return INT16_MIN;  // the most significant bit: held now
 }
+
+}  // namespace zu

@@ -19,8 +19,14 @@ struct ZuWindowRecord {
     bool destroying;       // inside DestroyWindow: messages are still sent, no longer posted
 };
 
+namespace zu {
+
 // The record of a window that exists (destroying included), or null for null and unknown handles.
 ZuWindowRecord* findWindow(HWND window);
 
 // The back end in use, never null.
 const ZuBackend* activeBackend();
+
+}  // namespace zu
+
+using namespace zu;

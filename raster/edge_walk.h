@@ -9,6 +9,8 @@
 #include "raster/span_steps_packed.h"
 #include "raster/step16.h"
 
+namespace zu {
+
 // The step divisions a fill makes, chosen once per triangle: the packed forms, or the plain ones they
 // equal.
 enum class ZuSteps : uint8_t { plain, packed };
@@ -149,3 +151,7 @@ void walkRows(ZuRowBand band, int32_t top, int32_t bottom, Edge& first, Edge& se
         edgeAdvance(second);
     }
 }
+
+}  // namespace zu
+
+using namespace zu;

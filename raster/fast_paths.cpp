@@ -3,6 +3,8 @@
 
 #include "raster/raster.h"
 
+namespace zu {
+
 namespace {
 
 bool plainFromEnvironment() {
@@ -15,3 +17,5 @@ bool plainFromEnvironment() {
 std::atomic<bool> zuPlainPaths{plainFromEnvironment()};
 
 void ZuForcePlainPaths(bool plain) { zuPlainPaths.store(plain, std::memory_order_relaxed); }
+
+}  // namespace zu

@@ -5,6 +5,8 @@
 #include "raster/edge_walk.h"
 #include "raster/raster.h"
 
+namespace zu {
+
 namespace {
 
 ZuSpanEnd spanEnd(const ZuColorEdge& e) { return ZuSpanEnd{edgeX(e), edgeColor(e)}; }
@@ -61,3 +63,5 @@ void fillGouraudSpan(ZuDevice* device, int32_t y, const ZuSpanEnd* first, const 
         ZuStep16Advance(red);
     }
 }
+
+}  // namespace zu

@@ -33,6 +33,8 @@
 struct ZuDevice;
 struct ZuTexture;
 
+namespace zu {
+
 // The rows a triangle fill draws, begin included and end not, cut to the buffer: a band draws exactly its
 // rows of the whole fill, byte for byte, so bands drawn one after another (or side by side, on separate
 // rows) give the whole fill.
@@ -93,3 +95,7 @@ uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* 
 // The texel nearest (u, v) as a packed colour, red in bits 0-7; coordinates off the texture clamp to its
 // edge texels.
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v);
+
+}  // namespace zu
+
+using namespace zu;

@@ -8,6 +8,8 @@
 #include "raster/raster.h"
 #include "raster/step16.h"
 
+namespace zu {
+
 constexpr int kFloatCount = 4;  // z, uOverW, vOverW, oneOverW, in that order
 
 // One 8-bit channel of a packed colour: shift 0 red, 8 green, 16 blue.
@@ -64,3 +66,7 @@ inline ZuScreenVertex splitVertexPlain(const ZuScreenVertex& p0, const ZuScreenV
                         along(colorChannel(p0.color, 16), colorChannel(p2.color, 16)));
     return s;
 }
+
+}  // namespace zu
+
+using namespace zu;

@@ -11,6 +11,8 @@
 
 #include "raster/span_steps.h"
 
+namespace zu {
+
 // colorSteps16Plain in float lanes. Each numerator a has |a| ≤ 255 · 65536 < 2^24, so it is exact in float.
 // For count < 2^24 (exact in float) the quotient a / count, when not an integer, lies at least 1 / count
 // from every integer, and its rounding error is at most 2^-24 · |a| / count < 1 / count: the rounded
@@ -89,3 +91,7 @@ inline ZuScreenVertex splitVertexPacked(const ZuScreenVertex& p0, const ZuScreen
     s.color = packColor(along(from[0], steps[0]), along(from[1], steps[1]), along(from[2], steps[2]));
     return s;
 }
+
+}  // namespace zu
+
+using namespace zu;

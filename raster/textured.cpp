@@ -12,6 +12,8 @@
 #include "raster/raster.h"
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 namespace {
 
 // One edge of a textured half: the Gouraud quantities in 16.16 and the four floats stepped per row.
@@ -354,3 +356,5 @@ uint64_t fillTexturedSpan(ZuDevice* device, int32_t y, const ZuTexturedSpanEnd* 
 uint32_t fetchTexel(const ZuTexture* texture, float u, float v) {
     return sampleTexel(texelSource(texture), u, v);
 }
+
+}  // namespace zu

@@ -3,6 +3,8 @@
 
 #include "raster/textured_block_lanes.h"
 
+namespace zu {
+
 int32_t ZuExactSumSteps(float x, float s, float* d) { return exactSumSteps(x, s, kForever, d); }
 
 #if ZU_BLOCK_LANES
@@ -86,3 +88,5 @@ bool ZuTexturedBlocksAvailable() { return ZuChosenBlockFill() != nullptr; }
 void fillTexturedBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     if (const ZuBlockFill fill = ZuChosenBlockFill()) fill(run, texels, depthMax);
 }
+
+}  // namespace zu

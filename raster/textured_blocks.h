@@ -12,6 +12,8 @@
 
 #include "device/device.h"
 
+namespace zu {
+
 // A textured span from its current pixel on: where it writes, what is left, and every stepped quantity.
 struct ZuTexturedRun {
     uint8_t* color;     // the current pixel's blue byte
@@ -113,3 +115,7 @@ void laneSumsAvx2(float x, float s, int32_t count, float* out);
 void laneSumsAvx512(float x, float s, int32_t count, float* out);
 void fillTexturedBlocksSimd128(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void laneSumsSimd128(float x, float s, int32_t count, float* out);
+
+}  // namespace zu
+
+using namespace zu;

@@ -196,10 +196,14 @@ struct ZuLanes8 {
 
 }  // namespace
 
+namespace zu {
+
 void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     fillBlocks<ZuLanes8>(run, texels, depthMax);
 }
 
 void laneSumsAvx2(float x, float s, int32_t count, float* out) { laneSums<ZuLanes8>(x, s, count, out); }
+
+}  // namespace zu
 
 #endif

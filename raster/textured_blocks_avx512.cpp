@@ -182,11 +182,15 @@ struct ZuLanes16 {
 
 }  // namespace
 
+namespace zu {
+
 void fillTexturedBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     fillBlocks<ZuLanes16>(run, texels, depthMax);
 }
 
 void laneSumsAvx512(float x, float s, int32_t count, float* out) { laneSums<ZuLanes16>(x, s, count, out); }
+
+}  // namespace zu
 
 #pragma GCC diagnostic pop
 

@@ -191,10 +191,14 @@ struct ZuLanes4 {
 
 }  // namespace
 
+namespace zu {
+
 void fillTexturedBlocksSimd128(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     fillBlocks<ZuLanes4>(run, texels, depthMax);
 }
 
 void laneSumsSimd128(float x, float s, int32_t count, float* out) { laneSums<ZuLanes4>(x, s, count, out); }
+
+}  // namespace zu
 
 #endif

@@ -213,6 +213,8 @@ int32_t packedSpan(ZuDevice* device, const ZuTexturedPlan& plan, const ZuPackedT
 
 }  // namespace
 
+namespace zu {
+
 void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     __m128i colors = _mm_setr_epi32(run->blue, run->green, run->red, 0);
     __m128 values = _mm_loadu_ps(run->value);
@@ -269,7 +271,11 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
     return passed;
 }
 
+}  // namespace zu
+
 #else
+
+namespace zu {
 
 void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     powerOfTwoPixels(run, texels, depthMax);
@@ -286,5 +292,7 @@ int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y,
 uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
     return texturedHalfPlain(device, plan, half, rows);
 }
+
+}  // namespace zu
 
 #endif

@@ -10,6 +10,8 @@
 #include "raster/raster.h"
 #include "raster/textured_blocks.h"
 
+namespace zu {
+
 // A span of this many pixels or more goes to the blocks first; a shorter one is left to the pixel loop.
 constexpr int32_t kBlockMinPixels = 8;
 
@@ -103,3 +105,7 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
 int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y, int32_t leftX, int32_t n,
                         int32_t pixels, const uint32_t* leftColor, const uint32_t* rightColor,
                         const float* leftFloats, const float* rightFloats);
+
+}  // namespace zu
+
+using namespace zu;

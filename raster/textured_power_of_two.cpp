@@ -5,6 +5,8 @@
 
 #include "raster/textured_plan.h"
 
+namespace zu {
+
 void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     const float width = float(texels.width), height = float(texels.height);
     const int32_t widthShift = texels.widthShift;
@@ -58,3 +60,5 @@ void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double de
     run->value[2] = vOverW;
     run->value[3] = oneOverW;
 }
+
+}  // namespace zu

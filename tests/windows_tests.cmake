@@ -9,6 +9,7 @@ file(GLOB ZU_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/math_te
      ${CMAKE_CURRENT_SOURCE_DIR}/device_size_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/device_clear_fill_test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/texture_test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/pipeline_*_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/raster_*_test.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/public_*_test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/windows_*_test.cpp)
 foreach(source ${ZU_WINDOWS_TESTS})
   get_filename_component(name ${source} NAME_WE)

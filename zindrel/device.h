@@ -1,5 +1,11 @@
 // The render device record, its state records, and every public operation on a device: its life cycle,
 // render states, viewport, lights, the vertex stream, textures, the draw call and its statistics.
+//
+// Pointers: every pointer a function takes must be null or point to a live record of its type; a null
+// pointer never crashes, and each declaration says what the call then does (false, or nothing). Threads:
+// a device, and the vertex buffer and textures it refers to, are used by one thread at a time (any
+// thread, one after another); separate devices may draw at the same time on separate threads. Functions
+// without a device (matrices, vectors, strides, ZuCoreCount) may be called from any thread at any time.
 #pragma once
 
 #include <cstddef>
@@ -7,11 +13,13 @@
 #include <map>
 #include <vector>
 
+#include "zindrel/export.h"
 #include "zindrel/matrix.h"
 #include "zindrel/vector3.h"
 #include "zindrel/win32_handles.h"
 
-// Render-state identifiers.
+// Render-state identifiers, for ZuDeviceSetRenderState and ZuDeviceGetRenderState (docs/api.md gives each
+// one's default and meaning).
 enum ZuRenderState : uint32_t {
     ZuRsTexturedDepth = 0,
     ZuRsFillMode = 2,
@@ -25,19 +33,8 @@ enum ZuRenderState : uint32_t {
     ZuRsAmbientSource = 140,
     ZuRsEmissiveSource = 141,
 };
+// The value of ZuRsFillMode that fills triangles (the default); any other draws nothing.
 constexpr uint32_t ZuFillSolid = 2;
-
-// Bit fields of stateBits, as the pipeline tests them directly.
-constexpr uint32_t ZuStateSpecularBit = 0x1;
-constexpr uint32_t ZuStateLightingBit = 0x2;
-constexpr uint32_t ZuStateSpareBit = 0x4;
-constexpr uint32_t ZuStateProjectionWindowBit = 0x8;
-constexpr uint32_t ZuStateTexturedDepthBit = 0x10;
-constexpr uint32_t ZuStateFillModeMask = 0x60;          // bits 5-6
-constexpr uint32_t ZuStateDiffuseSourceMask = 0x180;    // bits 7-8
-constexpr uint32_t ZuStateSpecularSourceMask = 0x600;   // bits 9-10
-constexpr uint32_t ZuStateAmbientSourceMask = 0x1800;   // bits 11-12
-constexpr uint32_t ZuStateEmissiveSourceMask = 0x6000;  // bits 13-14
 
 // Vertex format bits; components are stored in increasing order of their bit.
 constexpr uint32_t ZuFormatPosition = 0x002;
@@ -56,16 +53,19 @@ constexpr uint32_t ZuFormatPositionNormal = ZuFormatPosition | ZuFormatNormal;  
 constexpr uint32_t ZuFormatPositionNormalTex1 =
     ZuFormatPosition | ZuFormatNormal | ZuFormatTex1;  // 0x112: 32 bytes, lit and textured (the demo's)
 
+// One vertex of ZuFormatPositionDiffuse: an unlit, Gouraud-filled corner.
 struct ZuVertexPositionDiffuse {
     float x, y, z;
     uint32_t diffuse;  // a packed colour (ZuPackColor)
     float unused[2];   // the texture pair the stride keeps room for
 };
+// One vertex of ZuFormatPositionNormal: a lit corner.
 struct ZuVertexPositionNormal {
     float x, y, z;
     float nx, ny, nz;
     float unused[2];
 };
+// One vertex of ZuFormatPositionNormalTex1: a lit, textured corner.
 struct ZuVertexPositionNormalTex1 {
     float x, y, z;
     float nx, ny, nz;
@@ -82,6 +82,7 @@ constexpr uint32_t ZuPackColor(uint8_t red, uint8_t green, uint8_t blue) {
     return uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
 }
 
+// A colour of the lighting: red, green, blue and alpha as floats, 0 to 1 (the lighting divides by alpha).
 struct ZuColorValue {
     float r = 0.0f;
     float g = 0.0f;
@@ -89,6 +90,8 @@ struct ZuColorValue {
     float a = 1.0f;
 };
 
+// A light, as ZuDeviceSetLight copies it into the device. Lights are directional: direction, diffuse,
+// specular and ambient are used; the other fields are kept and never read.
 struct ZuLight {
     uint32_t type = 0;
     ZuColorValue diffuse;
@@ -105,12 +108,16 @@ struct ZuLight {
     float phi = 0.0f;
 };
 
+// One entry of the device's light table: the light, its direction as it was set (the draw rewrites the
+// light's own), and whether it is on.
 struct ZuLightEntry {
     ZuLight light;
     ZuVector3 directionAsSet{0.0f, 0.0f, 0.0f};
     bool enabled = false;
 };
 
+// The material every lit vertex of a draw takes (the device's field material; white after
+// initialisation); power is the specular exponent.
 struct ZuMaterial {
     ZuColorValue diffuse;
     ZuColorValue ambient;
@@ -119,6 +126,7 @@ struct ZuMaterial {
     float power = 0.0f;
 };
 
+// The rectangle of pixels the projected square maps onto, and its depth range, for ZuDeviceSetViewport.
 struct ZuViewport {
     uint32_t x;
     uint32_t y;
@@ -128,6 +136,7 @@ struct ZuViewport {
     float maxZ;
 };
 
+// A sub-rectangle of the projected square stretched over the viewport, for ZuDeviceSetProjectionWindow.
 struct ZuProjectionWindow {
     float x;
     float width;
@@ -137,6 +146,9 @@ struct ZuProjectionWindow {
     float maxZ;
 };
 
+// The caller's vertices, in the device's vertex format: byteSize bytes at data, owned by the caller, which
+// keeps them alive and unchanged while they are bound. ZuDeviceSetStreamSource measures sphereRadius (the
+// farthest vertex from the origin); sphereCenter is the object's origin, (0, 0, 0).
 struct ZuVertexBuffer {
     uint32_t byteSize;
     uint8_t* data;
@@ -144,7 +156,7 @@ struct ZuVertexBuffer {
     float sphereRadius;
 };
 
-// The two headers of a bitmap file, as read from it.
+// The two headers of a bitmap file, as read from it: kept in the texture made from it.
 struct ZuBitmapFileHeader {
     uint16_t type;
     uint32_t size;
@@ -167,6 +179,9 @@ struct ZuBitmapInfoHeader {
     uint32_t colorsImportant;
 };
 
+// A texture: made by ZuCreateTexture... (its texels the library's), freed by ZuDestroyTexture. A device
+// samples the ones in its slots (textures[0] to textures[7]) and owns none of them. A texture built by hand
+// must hold infoHeader.width × infoHeader.height texels of infoHeader.bitCount bits (24 or 32).
 struct ZuTexture {
     uint8_t* targetBits;  // the device's colorBits when the texture was made; not read afterwards
     uint32_t texelBytes;
@@ -176,10 +191,12 @@ struct ZuTexture {
     uint8_t* texels;  // height rows of width × bitCount / 8 bytes, top row first, no padding
 };
 
+// A plane of the view volume, as the frustum pass keeps it in the device.
 struct ZuPlane {
     float a, b, c, d;  // unit normal pointing out of the volume, d = −(normal · a point of the plane)
 };
 
+// The view volume of the last draw: its corners in world space and its six planes.
 struct ZuFrustum {
     ZuVector3 corners[8];
     ZuPlane planes[6];  // top, bottom, near, far, left, right
@@ -197,17 +214,27 @@ struct ZuDrawStats {
     uint64_t depthPassed;     // textured pixels that passed the depth test (and were written)
 };
 
-// The device's own working record (its threads and the draw's tables); opaque to users.
+// The device's own working record (its threads and the draw's tables): made and freed by the device, opaque.
 struct ZuDeviceWork;
 
 // The most threads a device runs; a larger request gets this many.
 constexpr uint32_t ZuMaxThreads = 256;
 
-// The processors this process may run on (its affinity mask where the system has one), at least 1.
-uint32_t ZuCoreCount();
+// The processors this process may run on (its affinity mask where the system has one), at least 1. Never
+// fails; any thread.
+ZU_API uint32_t ZuCoreCount();
 
-struct ZuDevice {
+// The render device: its buffers, its state and its threads. The caller owns the record (on the stack or
+// the heap; it cannot be copied); the device owns the buffers it makes and its threads, and refers to the
+// caller's vertex buffer and textures without owning them. Fields the user sets directly: world, view,
+// projection, cameraPosition, material and textures; read them all. The other fields are the device's own
+// state, set through its operations: read them, never write them.
+struct ZU_API ZuDevice {
+    // A device with identity matrices, no buffers (every operation that needs them fails or does nothing
+    // until a ZuDeviceInitialize... call) and one thread. Throws std::bad_alloc when memory runs out.
     ZuDevice();
+    // Frees the buffers the device made and ends its threads; the vertex buffer and textures stay the
+    // caller's.
     ~ZuDevice();
     ZuDevice(const ZuDevice&) = delete;
     ZuDevice& operator=(const ZuDevice&) = delete;
@@ -257,25 +284,28 @@ struct ZuDevice {
 };
 
 // Buffers, clear, overlay, present (device.cpp).
-// Binds the device to the window: a 640 × 480 colour buffer (a bitmap section of the window's context),
-// depth buffer and default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a
-// null window, or a device that already has a colour buffer (nothing changed).
-bool ZuDeviceInitialize(ZuDevice* device, HWND window);
+
+// Binds the device to a window made through the program's desktop calls (platform/win32.h): a 640 × 480
+// colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer and the
+// default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
+// window, or a device that already has a colour buffer (nothing changed). Call it on the thread that made
+// the window.
+ZU_API bool ZuDeviceInitialize(ZuDevice* device, HWND window);
 // ZuDeviceInitialize at width × height, each from 1 to ZuMaxFrameSide (8192): binds device to window with a
 // colour buffer of that size (a bitmap section of the window's context, rows of ZuFramePitch(width) bytes,
 // which the device owns and frees), a depth buffer of the same size and the viewport over the whole frame;
 // ZuDevicePresent copies the frame to the client area's top-left corner. ZuDeviceInitialize is this call
-// with 640 and 480. Returns false, changing nothing, for a null window, a side outside 1 to 8192 or a
-// device that already has a colour buffer; false also when the system refuses the buffer, with the device
-// bound to the window but without one, so that it clears and draws nothing. Call it on the thread that
-// owns the window.
-bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height);
+// with 640 and 480. Returns false, changing nothing, for a null device or window, a side outside 1 to 8192
+// or a device that already has a colour buffer; false also when the system refuses the buffer, with the
+// device bound to the window but without one, so that it clears and draws nothing. Call it on the thread
+// that owns the window.
+ZU_API bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_t height);
 // A device without a window: its own 640 × 480 colour buffer (pitch 1920, rows top first, each pixel the
 // bytes blue, green, red) and depth buffer, and exactly the state ZuDeviceInitialize leaves, so the same
 // draws give the same bytes. The device frees both when destroyed. Needs no display. False, changing
-// nothing, for a device that already has a colour buffer. The same as ZuDeviceInitializeOffscreenSize
-// with 640 and 480.
-bool ZuDeviceInitializeOffscreen(ZuDevice* device);
+// nothing, for a null device or one that already has a colour buffer. The same as
+// ZuDeviceInitializeOffscreenSize with 640 and 480.
+ZU_API bool ZuDeviceInitializeOffscreen(ZuDevice* device);
 
 // The widest and tallest frame a device draws.
 constexpr int32_t ZuMaxFrameSide = 8192;
@@ -290,67 +320,112 @@ constexpr int32_t ZuFramePitch(int32_t width) { return (width * 3 + 3) & ~3; }
 // the bytes blue, green, red, starting all zero; a depth buffer of width × height 16-bit values at the far
 // value; the viewport over the whole frame, and otherwise the state ZuDeviceInitialize leaves. The device
 // owns both buffers and frees them when destroyed; device->colorBits stays valid until then. Needs no
-// display. Returns false and changes nothing when a side is outside 1 to 8192, when the device already has
-// a colour buffer (from either initialisation) or when the memory for the buffers cannot be had. Call it on
-// the thread that owns the device, before anything else draws on it.
-bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height);
-bool ZuDeviceClear(ZuDevice* device, float depth);
+// display. Returns false and changes nothing for a null device, when a side is outside 1 to 8192, when the
+// device already has a colour buffer (from either initialisation) or when the memory for the buffers
+// cannot be had. Call it on the thread that owns the device, before anything else draws on it.
+ZU_API bool ZuDeviceInitializeOffscreenSize(ZuDevice* device, int32_t width, int32_t height);
+// Fills the colour buffer with the clear blue and the depth buffer with depth (0 near to 1 far; values
+// outside are clamped and NaN counts as far), on the device's threads; each row's padding is left as it
+// is. False for a null device or one without buffers.
+ZU_API bool ZuDeviceClear(ZuDevice* device, float depth);
 // Writes the colour buffer to path as PNG or BMP by the name's ending (.png or .bmp, any case), whole or not
 // at all: a temporary file beside the file path leads to (links followed) is renamed over it once written and
 // flushed, so a failure, a file-size limit or SIGTERM or SIGINT during the write leave what was there as it
 // was, and no temporary file. A path that names a directory, a FIFO, a device or a socket is refused. On
 // failure returns false with a one-line reason in reason (when not null; cut to reasonSize, ending in "...",
-// when longer): no colour buffer, a name with another ending, PNG in a build without it, or the file system's
-// own reason.
-bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
-void ZuDeviceDrawFrameRate(ZuDevice* device);
-void ZuDevicePresent(ZuDevice* device);
+// when longer): a null device or one without a colour buffer, no path, a name with another ending, PNG in a
+// build without it, or the file system's own reason.
+ZU_API bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, size_t reasonSize);
+// Writes "FPS : n" into the top-left corner of a window device's colour buffer, n the frames counted over
+// the last second for the whole process; call it from one thread only. Does nothing for a null or
+// off-screen device.
+ZU_API void ZuDeviceDrawFrameRate(ZuDevice* device);
+// Copies the colour buffer to the device's window. Does nothing for a null or off-screen device. Call it on
+// the thread that made the window.
+ZU_API void ZuDevicePresent(ZuDevice* device);
 
 // Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
-// may use; a device starts with one. Every pixel and depth value is the same for every count. When the system
-// refuses threads the device keeps one and says so once on stderr. Threads are made here, never per frame,
-// sleep while nothing is drawn, and end with the device.
-void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
-// The thread count in service.
-uint32_t ZuDeviceThreads(const ZuDevice* device);
+// may use, at most ZuMaxThreads; a device starts with one. Every pixel and depth value is the same for every
+// count. When the system refuses threads the device keeps the ones it has and says so once on stderr.
+// Threads are made here, never per frame, sleep while nothing is drawn, and end with the device. Does
+// nothing for a null device.
+ZU_API void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
+// The thread count in service; 0 for a null device.
+ZU_API uint32_t ZuDeviceThreads(const ZuDevice* device);
 // Gives back the memory of the device's draw tables (the vertices' index, the made vertices, the queued
 // triangles), which a device keeps from draw to draw so that a draw allocates nothing once they have grown.
 // The device owns them: they go with it in any case, and a draw that needs them again makes them anew. A
 // device also gives them back by itself when every draw of two frames in a row (from clear to clear) needed
-// under a quarter of their room. Call it from the thread that draws, between draws; it never fails.
-void ZuDeviceTrim(ZuDevice* device);
+// under a quarter of their room. Call it from the thread that draws, between draws; it never fails. Does
+// nothing for a null device.
+ZU_API void ZuDeviceTrim(ZuDevice* device);
 
 // Render states (render_state.cpp).
-bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
-bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value);
+
+// Sets one render state (a ZuRenderState identifier; flags take 0 or 1, sources 0 to 3). False, changing
+// nothing, for a null device or an unknown identifier.
+ZU_API bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
+// Writes one render state's value into value. False, writing nothing, for a null device or value or an
+// unknown identifier.
+ZU_API bool ZuDeviceGetRenderState(const ZuDevice* device, uint32_t state, uint32_t* value);
 
 // Viewport and projection window (transform.cpp).
-bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport);
-bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window);
+
+// Builds the viewport matrix from the record (copied; the caller keeps it). False, changing nothing, for a
+// null device or viewport.
+ZU_API bool ZuDeviceSetViewport(ZuDevice* device, const ZuViewport* viewport);
+// Builds the projection-window matrix from the record (copied). False, changing nothing, for a null device
+// or window; a zero width, height or depth range gives non-finite elements (nothing is then drawn).
+ZU_API bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWindow* window);
 
 // Lights (light.cpp).
-void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
-bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
+
+// Copies light into the device's table at index (any index; a new one starts switched off). Does nothing
+// for a null device or light.
+ZU_API void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
+// Switches on the light at index. False for a null device or an index never set.
+ZU_API bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
 
 // Vertex format and stream (vertex_stream.cpp).
-uint32_t ZuVertexComponentSize(uint32_t flag);
-uint32_t ZuVertexStride(uint32_t format);
-void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format);
-bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
+
+// The bytes one component flag takes in a vertex (0 for a bit that is not a component). Never fails.
+ZU_API uint32_t ZuVertexComponentSize(uint32_t flag);
+// The bytes one vertex of format takes, always with 8 bytes for a texture pair. Never fails.
+ZU_API uint32_t ZuVertexStride(uint32_t format);
+// Sets the format the bound vertices are read in, and recounts a bound buffer's whole vertices. Does
+// nothing for a null device.
+ZU_API void ZuDeviceSetVertexFormat(ZuDevice* device, uint32_t format);
+// Binds the caller's buffer (kept, not copied: it must outlive the draws), counts its whole vertices in the
+// current format and writes the bounding radius into it. False, changing nothing, for a null device or
+// buffer, or a buffer with bytes but no data.
+ZU_API bool ZuDeviceSetStreamSource(ZuDevice* device, ZuVertexBuffer* buffer);
 
 // Textures (texture.cpp, bitmap_reader.cpp). The plain forms read "QM_VOLK.bmp" in the working directory.
 // A file that cannot be read gives false and one line naming it and the reason on the standard error
 // stream; the ...WithReason and ZuReadBitmapFile forms print nothing and write the reason into reason
-// (when not null) instead. Only a regular file is read (links followed): a directory, a FIFO, a device or a
-// socket is refused with the reason, and never waited on.
-bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
-bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
-bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,
-                                        size_t reasonSize);
-bool ZuLoadBitmap(ZuTexture* texture);
-bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
-bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
-void ZuDestroyTexture(ZuTexture* texture);
+// (when not null, reasonSize bytes at most) instead. Only a regular file is read (links followed): a
+// directory, a FIFO, a device or a socket is refused with the reason, and never waited on. A bitmap is a
+// Windows bitmap file: "BM", an info header of 40 bytes or more, 24 or 32 bits a pixel, uncompressed, width
+// and height 1 to 16384.
+
+// Makes a texture from "QM_VOLK.bmp" and hands it out in *texture (null on failure); the caller frees it
+// with ZuDestroyTexture. device may be null (only the record's targetBits comes from it). False for a null
+// texture, or a file that cannot be read.
+ZU_API bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture);
+// ZuCreateTexture from the bitmap at path; also false for a null path.
+ZU_API bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture);
+// ZuCreateTextureFromFile with the reason written into reason instead of printed.
+ZU_API bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture,
+                                              char* reason, size_t reasonSize);
+// Reads "QM_VOLK.bmp" into an existing texture, whose texels it replaces. False for a null texture or a
+// file that cannot be read.
+ZU_API bool ZuLoadBitmap(ZuTexture* texture);
+// ZuLoadBitmap from the bitmap at path; also false for a null path.
+ZU_API bool ZuLoadBitmapFile(ZuTexture* texture, const char* path);
+// ZuLoadBitmapFile with the reason written into reason instead of printed.
+ZU_API bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason, size_t reasonSize);
+// Frees a texture and its texels. Does nothing for null. Empty every slot that holds it first.
+ZU_API void ZuDestroyTexture(ZuTexture* texture);
 
 // Every texture reader above also reads PNG files, told from bitmap files by their signature whatever the
 // name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read
@@ -374,13 +449,18 @@ void ZuDestroyTexture(ZuTexture* texture);
 // negative), a null texture or no memory; the plain form prints one line with the reason on the standard
 // error stream, the ...WithReason form prints nothing and writes it into reason (when not null). Any thread
 // may call it; it reads nothing of the device but colorBits.
-bool ZuCreateTextureFromPixels(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
-                               const uint8_t* pixels, int32_t pitch, ZuTexture** texture);
-bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
-                                         const uint8_t* pixels, int32_t pitch, ZuTexture** texture, char* reason,
-                                         size_t reasonSize);
+ZU_API bool ZuCreateTextureFromPixels(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
+                                      const uint8_t* pixels, int32_t pitch, ZuTexture** texture);
+ZU_API bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_t height,
+                                                uint32_t bitsPerPixel, const uint8_t* pixels, int32_t pitch,
+                                                ZuTexture** texture, char* reason, size_t reasonSize);
 
 // The draw call (pipeline/draw.cpp).
-bool ZuDeviceDraw(ZuDevice* device);
-// What the last draw counted; all zero before the first.
-void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);
+
+// Draws the bound vertices, every three a triangle, through culling, lighting, clipping and filling into
+// the colour and depth buffers, on the device's threads. False for a null device or one without buffers,
+// and when the object lies wholly outside the view (nothing drawn); true otherwise.
+ZU_API bool ZuDeviceDraw(ZuDevice* device);
+// Writes what the last draw counted into stats; all zero before the first. Does nothing for a null device
+// or stats.
+ZU_API void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats);

@@ -8,6 +8,7 @@
 //   zindrel/matrix.h         4 × 4 matrices, the look-at and perspective builders
 //   zindrel/vector3.h        3-vectors
 //   zindrel/win32_handles.h  the window handle types a device record holds
+//   zindrel/export.h         ZU_API, the mark of what a shared build of the library makes visible
 #pragma once
 
 #include "zindrel/device.h"
