@@ -1,27 +1,27 @@
-// Benchmark scenes: geometry, cameras and texture of the three scenes, and Zindrel's frame of each.
+// Benchmark scenes: geometry, cameras and texture of the three scenes at any size, and Zindrel's frame of each.
 #include "bench/bench_scenes.h"
 
 #include "app/demo_mesh.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kGridCells = 128;
 
-
-// Eight camera-facing squares from z = 60 to z = 25, back to front, each two clockwise triangles.
-std::vector<ZuBenchVertex> fillVertices() {
+// Eight camera-facing squares from z = 60 to z = 25, back to front, each two clockwise triangles, each as
+// wide as the frame's aspect makes the view (at 640 × 480, h × 640 / 480 is the same double as h × 4 / 3).
+std::vector<ZuBenchVertex> fillVertices(ZuBenchSize size) {
     std::vector<ZuBenchVertex> out;
     const double tanHalfFov = std::tan(kPi / 8.0);
     for (int k = 0; k < 8; ++k) {
         const double z = 60.0 - 5.0 * k;
         const float h = float(0.95 * z * tanHalfFov);
-        const float w = float(double(h) * 4.0 / 3.0);
+        const float w = float(double(h) * size.width / size.height);
         const float zf = float(z);
         const ZuBenchVertex topLeft{-w, h, zf, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f};
         const ZuBenchVertex topRight{w, h, zf, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f};
@@ -32,14 +32,17 @@ std::vector<ZuBenchVertex> fillVertices() {
     return out;
 }
 
-// A 128 × 128-cell height field z = 50 + 3 sin(x/4) cos(y/4) over x in [−20, 20], y in [15, −15].
-std::vector<ZuBenchVertex> meshVertices() {
-    const int n = kGridCells + 1;
+// A cells × cells height field z = 50 + 3 sin(x/4) cos(y/4) over x in [−20a, 20a], y in [15, −15], where
+// a = (width / height) / (4 / 3) widens it with the view (exactly 1 at 640 × 480, 128 cells).
+std::vector<ZuBenchVertex> meshVertices(ZuBenchSize size) {
+    const int cells = ZuBenchMeshCells(size);
+    const double a = (double(size.width) / size.height) / (4.0 / 3.0);
+    const int n = cells + 1;
     std::vector<ZuBenchVertex> grid(size_t(n) * n);
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
-            const double x = -20.0 + 40.0 * i / kGridCells;
-            const double y = 15.0 - 30.0 * j / kGridCells;
+            const double x = (-20.0 + 40.0 * i / cells) * a;
+            const double y = 15.0 - 30.0 * j / cells;
             const double z = 50.0 + 3.0 * std::sin(x / 4.0) * std::cos(y / 4.0);
             const double dzdx = 0.75 * std::cos(x / 4.0) * std::cos(y / 4.0);
             const double dzdy = -0.75 * std::sin(x / 4.0) * std::sin(y / 4.0);
@@ -50,14 +53,14 @@ std::vector<ZuBenchVertex> meshVertices() {
                                                     float(dzdx / length),
                                                     float(dzdy / length),
                                                     float(-1.0 / length),
-                                                    float(double(i) / kGridCells),
-                                                    float(double(j) / kGridCells)};
+                                                    float(double(i) / cells),
+                                                    float(double(j) / cells)};
         }
     }
     std::vector<ZuBenchVertex> out;
-    out.reserve(size_t(kGridCells) * kGridCells * 6);
-    for (int j = 0; j < kGridCells; ++j) {
-        for (int i = 0; i < kGridCells; ++i) {
+    out.reserve(size_t(cells) * cells * 6);
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
             const ZuBenchVertex& a = grid[size_t(j) * n + i];
             const ZuBenchVertex& b = grid[size_t(j) * n + i + 1];
             const ZuBenchVertex& c = grid[size_t(j + 1) * n + i + 1];
@@ -70,7 +73,11 @@ std::vector<ZuBenchVertex> meshVertices() {
 
 }  // namespace
 
-std::vector<ZuBenchVertex> ZuBenchSceneVertices(ZuBenchScene scene) {
+int32_t ZuBenchMeshCells(ZuBenchSize size) {
+    return int32_t(std::lround(128.0 * std::sqrt(double(size.width) * size.height / 307200.0)));
+}
+
+std::vector<ZuBenchVertex> ZuBenchSceneVertices(ZuBenchScene scene, ZuBenchSize size) {
     switch (scene) {
     case ZuBenchScene::demo: {
         std::vector<ZuBenchVertex> out(24);
@@ -79,14 +86,14 @@ std::vector<ZuBenchVertex> ZuBenchSceneVertices(ZuBenchScene scene) {
         return out;
     }
     case ZuBenchScene::fill:
-        return fillVertices();
+        return fillVertices(size);
     case ZuBenchScene::mesh:
-        return meshVertices();
+        return meshVertices(size);
     }
     return {};
 }
 
-ZuBenchCamera ZuBenchSceneCamera(ZuBenchScene scene) {
+ZuBenchCamera ZuBenchSceneCamera(ZuBenchScene scene, ZuBenchSize size) {
     ZuBenchCamera camera;
     if (scene == ZuBenchScene::demo) {
         const ZuVector3 eye{0.0f, 0.0f, -12.0f};
@@ -98,7 +105,9 @@ ZuBenchCamera ZuBenchSceneCamera(ZuBenchScene scene) {
         ZuMatrixIdentity(&camera.view);
         camera.position = ZuVector3{0.0f, 0.0f, 0.0f};
     }
-    ZuMatrixPerspectiveFov(&camera.projection, 0.7853982f, 1.3333334f, 10.0f, 110.0f);
+    // 640.0f / 480.0f is the demo's 1.3333334f.
+    const float aspect = float(size.width) / float(size.height);
+    ZuMatrixPerspectiveFov(&camera.projection, 0.7853982f, aspect, 10.0f, 110.0f);
     return camera;
 }
 
@@ -121,14 +130,14 @@ void ZuBenchDemoWorld(uint32_t frame, ZuMatrix* first, ZuMatrix* second) {
     ZuMatrixMultiply(second, first, &offset);
 }
 
-uint32_t ZuBenchSceneTriangles(ZuBenchScene scene) {
+uint32_t ZuBenchSceneTriangles(ZuBenchScene scene, ZuBenchSize size) {
     switch (scene) {
     case ZuBenchScene::demo:
         return 2 * 8;
     case ZuBenchScene::fill:
         return 8 * 2;
     case ZuBenchScene::mesh:
-        return kGridCells * kGridCells * 2;
+        return uint32_t(ZuBenchMeshCells(size)) * uint32_t(ZuBenchMeshCells(size)) * 2;
     }
     return 0;
 }
@@ -159,16 +168,12 @@ const char* ZuBenchSceneName(ZuBenchScene scene) {
     return "";
 }
 
-ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
-    : scene_(scene),
-      color_(size_t(ZuBenchWidth) * ZuBenchHeight * 3, 0),
-      vertices_(ZuBenchSceneVertices(scene)) {
-    device_.width = ZuBenchWidth;
-    device_.height = ZuBenchHeight;
-    device_.pitch = ZuBenchWidth * 3;
-    device_.colorBits = color_.data();
-    ZuDeviceCreateDepthBuffer(&device_);
-    ZuDeviceSetDefaultState(&device_);
+ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize size)
+    : scene_(scene), size_(size), vertices_(ZuBenchSceneVertices(scene, size)) {
+    if (!ZuDeviceInitializeOffscreenSize(&device_, size.width, size.height)) {
+        std::fprintf(stderr, "zindrel benchmark: no %d x %d device (out of memory?)\n", size.width, size.height);
+        std::exit(1);
+    }
 
     const std::vector<uint8_t> texels = ZuBenchTexels();
     if (!ZuCreateTextureFromPixels(&device_, ZuBenchTextureSize, ZuBenchTextureSize, 24, texels.data(),
@@ -182,7 +187,7 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
     buffer_.sphereCenter = ZuVector3{0.0f, 0.0f, 0.0f};
     buffer_.sphereRadius = 0.0f;
 
-    const ZuBenchCamera camera = ZuBenchSceneCamera(scene);
+    const ZuBenchCamera camera = ZuBenchSceneCamera(scene, size);
     device_.view = camera.view;
     device_.projection = camera.projection;
     device_.cameraPosition = camera.position;
@@ -194,8 +199,7 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads)
 
 ZuBenchZindrel::~ZuBenchZindrel() {
     device_.textures[0] = nullptr;
-    ZuDestroyTexture(texture_);
-    device_.colorBits = nullptr;  // the vector owns the pixels; the device frees its depth buffer
+    ZuDestroyTexture(texture_);  // the device frees its own buffers
 }
 
 void ZuBenchZindrel::drawFrame() {
@@ -217,7 +221,7 @@ void ZuBenchZindrel::drawFrame() {
 }
 
 uint64_t ZuBenchZindrel::countFillPixels() {
-    const size_t pixels = size_t(ZuBenchWidth) * ZuBenchHeight;
+    const size_t pixels = size_t(size_.width) * size_t(size_.height);
     uint64_t total = 0;
     for (size_t square = 0; square * 6 < vertices_.size(); ++square) {
         ZuVertexBuffer one{6 * sizeof(ZuBenchVertex), reinterpret_cast<uint8_t*>(&vertices_[square * 6]),
@@ -232,14 +236,34 @@ uint64_t ZuBenchZindrel::countFillPixels() {
     return total;
 }
 
-ZuBenchLimit::ZuBenchLimit()
-    : source_(size_t(ZuBenchWidth) * ZuBenchHeight * 3, 0),
+ZuBenchLimit::ZuBenchLimit(ZuBenchSize size)
+    : source_(size_t(size.width) * size_t(size.height) * 3, 0),
       color_(source_.size(), 0),
-      depth_(size_t(ZuBenchWidth) * ZuBenchHeight, 0) {
+      depth_(size_t(size.width) * size_t(size.height), 0) {
     for (size_t i = 0; i < source_.size(); i += 3) source_[i] = 0xFF;
 }
 
 void ZuBenchLimit::run() {
     std::memcpy(color_.data(), source_.data(), source_.size());
     std::fill(depth_.begin(), depth_.end(), uint16_t(65535));
+}
+
+bool ZuBenchParseSize(const std::string& text, ZuBenchSize* size, std::string* error) {
+    const size_t x = text.find_first_of("xX");
+    int32_t sides[2] = {0, 0};
+    bool valid = x != std::string::npos;
+    const std::string parts[2] = {valid ? text.substr(0, x) : text, valid ? text.substr(x + 1) : std::string()};
+    for (int k = 0; k < 2 && valid; ++k) {
+        valid = !parts[k].empty() && parts[k].size() <= 5;
+        for (char c : parts[k]) valid = valid && c >= '0' && c <= '9';
+        if (valid) sides[k] = int32_t(std::stol(parts[k]));
+        valid = valid && sides[k] >= 1 && sides[k] <= ZuBenchMaxSide;
+    }
+    if (!valid) {
+        *error = "--size needs WxH, each side a whole number from 1 to " + std::to_string(ZuBenchMaxSide) +
+                 ", not \"" + text + "\"";
+        return false;
+    }
+    *size = ZuBenchSize{sides[0], sides[1]};
+    return true;
 }

@@ -19,6 +19,7 @@ namespace {
 // Frames per run: the peer draws the demo's first turn, and fewer frames of the heavy scenes, since the
 // slowest peer takes tens of milliseconds a frame.
 constexpr int64_t kPeerFrames[3] = {720, 100, 100};
+constexpr int64_t kPeerLeast[3] = {360, 10, 10};  // at large sizes: half a turn of the demo
 
 // Zindrel's projection gives depth 0..1; GL clips and maps depth from −1..1, so z becomes 2z − w.
 void glProjection(const ZuMatrix& projection, ZuMatrix* out) {
@@ -32,9 +33,9 @@ void glProjection(const ZuMatrix& projection, ZuMatrix* out) {
 // One scene set up in the current GL context: the same vertices, camera, light, material and texture.
 class PeerScene {
 public:
-    explicit PeerScene(ZuBenchScene scene)
-        : scene_(scene), vertices_(ZuBenchSceneVertices(scene)), camera_(ZuBenchSceneCamera(scene)) {
-        glViewport(0, 0, ZuBenchWidth, ZuBenchHeight);
+    PeerScene(ZuBenchScene scene, ZuBenchSize size)
+        : scene_(scene), vertices_(ZuBenchSceneVertices(scene, size)), camera_(ZuBenchSceneCamera(scene, size)) {
+        glViewport(0, 0, size.width, size.height);
         glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
         glClearDepth(1.0);
         glEnable(GL_DEPTH_TEST);
@@ -136,12 +137,12 @@ double peerMedians[3];
 double zindrelMedians[3];
 double fillPixels = 0.0;
 
-void runPeer(benchmark::State& state, ZuBenchScene scene) {
-    PeerScene peer(scene);
+void runPeer(benchmark::State& state, ZuBenchScene scene, ZuBenchSize size) {
+    PeerScene peer(scene, size);
     const double seconds = ZuBenchTimeFrames(state, [&] { peer.drawFrame(); });
     peerMedians[int(scene)] = seconds;
     if (seconds <= 0.0) return;
-    ZuBenchReportScene(state, scene, seconds, fillPixels);
+    ZuBenchReportScene(state, scene, size, seconds, fillPixels);
 }
 
 }  // namespace
@@ -150,8 +151,9 @@ int main(int argc, char** argv) {
     // Both renderers draw on the same thread count: --threads N, else LP_NUM_THREADS, else 1. The peer
     // reads LP_NUM_THREADS once, when its screen is made, so one process serves one count.
     std::vector<uint32_t> threads;
+    ZuBenchSize size;
     std::string error;
-    if (!ZuBenchTakeThreads(&argc, argv, &threads, &error)) {
+    if (!ZuBenchTakeOptions(&argc, argv, &threads, &size, &error)) {
         std::fprintf(stderr, "peer_bench: %s\n", error.c_str());
         return 2;
     }
@@ -172,28 +174,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "peer_bench: no off-screen GL context\n");
         return 1;
     }
-    std::vector<uint8_t> pixels(size_t(ZuBenchWidth) * ZuBenchHeight * 4);
-    if (!OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, ZuBenchWidth, ZuBenchHeight)) {
+    std::vector<uint8_t> pixels(size_t(size.width) * size_t(size.height) * 4);
+    if (!OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, size.width, size.height)) {
         std::fprintf(stderr, "peer_bench: the off-screen buffer was refused\n");
         OSMesaDestroyContext(context);
         return 1;
     }
-    std::printf("peer: %s, %s, LP_NUM_THREADS=%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-                reinterpret_cast<const char*>(glGetString(GL_VERSION)), std::getenv("LP_NUM_THREADS"));
+    std::printf("peer: %s, %s, LP_NUM_THREADS=%s, %dx%d\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                reinterpret_cast<const char*>(glGetString(GL_VERSION)), std::getenv("LP_NUM_THREADS"), size.width,
+                size.height);
     {
-        ZuBenchZindrel counter(ZuBenchScene::fill);
+        ZuBenchZindrel counter(ZuBenchScene::fill, 1, size);
         fillPixels = double(counter.countFillPixels());
     }
 
-    ZuBenchRegisterZindrel("zindrel/", threads, zindrelMedians);
+    ZuBenchRegisterZindrel("zindrel/", threads, size, zindrelMedians);
     for (ZuBenchScene scene : {ZuBenchScene::demo, ZuBenchScene::fill, ZuBenchScene::mesh}) {
-        const std::string name = peerName + ZuBenchSceneName(scene) + "/threads:" + std::to_string(threads[0]);
+        const std::string name = peerName + ZuBenchSceneName(scene) + "/threads:" + std::to_string(threads[0]) +
+                                 ZuBenchSizeSuffix(size);
         const uint32_t count = threads[0];
-        benchmark::RegisterBenchmark(name.c_str(), [scene, count](benchmark::State& state) {
+        benchmark::RegisterBenchmark(name.c_str(), [scene, count, size](benchmark::State& state) {
             state.counters["threads"] = count;
-            runPeer(state, scene);
+            runPeer(state, scene, size);
         })
-            ->Iterations(kPeerFrames[int(scene)])
+            ->Iterations(ZuBenchFrames(kPeerFrames[int(scene)], kPeerLeast[int(scene)], size))
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
@@ -201,9 +205,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nmedian frame at %u threads, Zindrel over %s (below 1: Zindrel is faster; peer/Zindrel in "
-                "brackets)\n",
-                threads[0], peerName.c_str());
+    std::printf("\nmedian frame at %u threads, %dx%d, Zindrel over %s (below 1: Zindrel is faster; peer/Zindrel "
+                "in brackets)\n",
+                threads[0], size.width, size.height, peerName.c_str());
     for (ZuBenchScene scene : {ZuBenchScene::demo, ZuBenchScene::fill, ZuBenchScene::mesh}) {
         const double z = zindrelMedians[int(scene)];
         const double p = peerMedians[int(scene)];

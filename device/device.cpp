@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/image_file.h"
+#include "platform/row_runner.h"
 #include "platform/win32.h"
 
 namespace {
@@ -30,6 +31,23 @@ uint32_t nextUpdate = 0;
 char rateText[64];
 WCHAR rateWide[64];
 int rateLength = 0;
+
+// The device's threads lent to its presents: the rows go out in the frame's bands, so each thread copies
+// the rows it has just drawn.
+void runPresentRows(void* self, int32_t rows, ZuRowsJob job, void* context) {
+    ZuWorkers& workers = static_cast<ZuDevice*>(self)->work->workers;
+    const uint32_t bands = ZuFrameBands(uint32_t(rows), workers.count());
+    if (bands <= 1) {
+        job(context, 0, rows);
+        return;
+    }
+    auto band = [rows, bands, job, context](uint32_t item) {
+        uint32_t first, end;
+        ZuBandRows(uint32_t(rows), item, bands, &first, &end);
+        if (first < end) job(context, int32_t(first), int32_t(end));
+    };
+    workers.run(bands, band);
+}
 
 // Whether a device may be made width × height.
 bool sizeAllowed(int32_t width, int32_t height) {
@@ -116,6 +134,8 @@ bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_
     device->width = width;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
+    const ZuRowRunner rows{runPresentRows, device};
+    ZuLendPresentRows(device->memoryDc, &rows);  // the context (deleted before the threads) holds a copy
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);

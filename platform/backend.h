@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/row_runner.h"
+
 struct ZuBackend {
     const char* name;  // "headless", "x11" or "web"
 
@@ -24,9 +26,10 @@ struct ZuBackend {
     bool (*pollClose)(void** native);
     // True while the key with this virtual-key code is held, whatever window has the focus.
     bool (*keyDown)(int32_t virtualKey);
-    // Copies 24-bit blue-green-red pixels to the client area at (x, y).
+    // Copies 24-bit blue-green-red pixels to the client area at (x, y). The back end may share the rows'
+    // work out through rows (null: all on the calling thread); the pixels are read only until it returns.
     void (*present)(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-                    int32_t height);
+                    int32_t height, const ZuRowRunner* rows);
     // Reads the client area back as 24-bit blue-green-red rows of the given pitch; false if it cannot.
     bool (*readClient)(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height);
     // Milliseconds from an arbitrary start, wrapping at 2^32.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/font.h"
+#include "platform/row_runner.h"
 #include "platform/session.h"
 #include "platform/window_table.h"
 
@@ -21,6 +22,7 @@ struct DcRecord {
     uintptr_t brush;
     uintptr_t pen;
     uintptr_t font;
+    ZuRowRunner rows;  // memory contexts: the threads lent to copies to a window (run null: none)
 };
 
 struct ObjectRecord {
@@ -86,8 +88,13 @@ HDC newDc(const DcRecord& record) {
 }
 
 DcRecord defaultDc(DcKind kind, HWND window) {
-    return DcRecord{kind, window, kind == DcKind::Memory ? kDefaultBitmap : 0, kStockHandleBase + WHITE_BRUSH,
-                    kStockHandleBase + BLACK_PEN, kStockHandleBase + SYSTEM_FONT};
+    return DcRecord{kind,
+                    window,
+                    kind == DcKind::Memory ? kDefaultBitmap : 0,
+                    kStockHandleBase + WHITE_BRUSH,
+                    kStockHandleBase + BLACK_PEN,
+                    kStockHandleBase + SYSTEM_FONT,
+                    ZuRowRunner{nullptr, nullptr}};
 }
 
 // The 24-bit pixels a memory context holds, as a surface; false when it holds none.
@@ -129,9 +136,10 @@ bool clipCopy(Rect* dst, Rect* src, int64_t sourceWidth, int64_t sourceHeight, i
     return dst->width > 0 && dst->height > 0;
 }
 
-// Sends rows of a surface to a window's client area at (x, y), clipped to it.
+// Sends rows of a surface to a window's client area at (x, y), clipped to it; the back end may share its
+// rows out through rows (null: on this thread).
 void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int64_t srcX, int64_t srcY,
-                     int64_t x, int64_t y, int64_t width, int64_t height) {
+                     int64_t x, int64_t y, int64_t width, int64_t height, const ZuRowRunner* rows = nullptr) {
     Rect dst{x, y, width, height}, src{srcX, srcY, width, height};
     if (!clipCopy(&dst, &src, source.width, source.height, window.clientWidth, window.clientHeight)) return;
     const ZuBackend* backend = activeBackend();
@@ -139,15 +147,15 @@ void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int6
     const uint8_t* first = source.top + src.y * source.rowStep + src.x * 3;
     if (source.rowStep > 0) {
         backend->present(window.native, first, int32_t(source.rowStep), int32_t(dst.x), int32_t(dst.y),
-                         int32_t(dst.width), int32_t(dst.height));
+                         int32_t(dst.width), int32_t(dst.height), rows);
         return;
     }
     // Bottom-up rows are gathered top first, since back ends take a positive pitch.
     const size_t rowBytes = size_t(dst.width) * 3;
-    std::vector<uint8_t> rows(rowBytes * size_t(dst.height));
-    for (int64_t r = 0; r < dst.height; ++r) std::memcpy(&rows[size_t(r) * rowBytes], first + r * source.rowStep, rowBytes);
-    backend->present(window.native, rows.data(), int32_t(rowBytes), int32_t(dst.x), int32_t(dst.y),
-                     int32_t(dst.width), int32_t(dst.height));
+    std::vector<uint8_t> gathered(rowBytes * size_t(dst.height));
+    for (int64_t r = 0; r < dst.height; ++r) std::memcpy(&gathered[size_t(r) * rowBytes], first + r * source.rowStep, rowBytes);
+    backend->present(window.native, gathered.data(), int32_t(rowBytes), int32_t(dst.x), int32_t(dst.y),
+                     int32_t(dst.width), int32_t(dst.height), rows);
 }
 
 }  // namespace
@@ -275,7 +283,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
         ZuWindowRecord* window = findWindow(target->window);
         if (!window || window->destroying) return FALSE;
         const HWND hwnd = window->handle;
-        presentToWindow(*window, from, srcX, srcY, x, y, width, height);
+        presentToWindow(*window, from, srcX, srcY, x, y, width, height, source->rows.run ? &source->rows : nullptr);
         ZuSessionFramePresented(hwnd);
         return TRUE;
     }
@@ -324,3 +332,19 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
 }
 
 }  // namespace zu
+
+void ZuRunRows(const ZuRowRunner* runner, int32_t rows, ZuRowsJob job, void* context) {
+    if (rows <= 0) return;
+    if (runner && runner->run) {
+        runner->run(runner->self, rows, job, context);
+    } else {
+        job(context, 0, rows);
+    }
+}
+
+bool ZuLendPresentRows(HDC dc, const ZuRowRunner* runner) {
+    DcRecord* record = findDc(dc);
+    if (!record || record->kind != DcKind::Memory) return false;
+    record->rows = runner ? *runner : ZuRowRunner{nullptr, nullptr};
+    return true;
+}

@@ -112,6 +112,33 @@ TEST_F(DeviceFrame, PresentCopiesExactly640By480PixelsToTheClientOrigin) {
     EXPECT_EQ(ZuSessionFrames(), 1u);
 }
 
+// On several threads the present's rows go out in the frame's bands: the window still holds each frame whole,
+// also where a frame is mostly the colour the one before was made of.
+TEST_F(DeviceFrame, PresentsOnSeveralThreadsReachTheWindowWhole) {
+    std::vector<uint8_t> client;
+    int32_t width = 0, height = 0;
+    uint32_t frame = 0;
+    for (const uint32_t threads : {3u, 1u, 0u}) {
+        SCOPED_TRACE(threads);
+        ZuDeviceSetThreads(device, threads);
+        for (int step = 0; step < 3; ++step, ++frame) {
+            ZuDeviceClear(device, 1.0f);
+            // A box that moves and changes from frame to frame, crossing the bands' edges.
+            for (int y = 5 + int(frame) * 37; y < 60 + int(frame) * 41; ++y) {
+                for (int x = int(frame) * 13; x < 200 + int(frame) * 29; ++x) {
+                    uint8_t* p = &device->colorBits[size_t(y) * 1920 + size_t(x) * 3];
+                    p[0] = uint8_t(x + frame);
+                    p[1] = uint8_t(y * 3);
+                    p[2] = uint8_t(x ^ y);
+                }
+            }
+            ZuDevicePresent(device);
+            ASSERT_TRUE(ZuHeadlessClientPixels(hwnd, &client, &width, &height));
+            EXPECT_TRUE(client == colorBuffer()) << "frame " << frame;
+        }
+    }
+}
+
 TEST_F(DeviceFrame, OverlayTextIsBlackOnWhiteAtTheTopLeftOfTheWindow) {
     const std::vector<std::string> first = overlayAt(2000000, 8 * 7);
     ZuDevicePresent(device);

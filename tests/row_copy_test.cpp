@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "platform/row_copy.h"
 #include "support/headless_fixture.h"
+#include "support/reversed_bands.h"
 
 namespace {
 
@@ -123,25 +124,27 @@ TEST_F(HeadlessFrames, FramesThatChangeLittleStillReachTheWindowWhole) {
         frameOf(kBlue, {{1, 1, 68, 18, 7}}),
         frameOf(kBlue, {{40, 2, 2, 2, 8}}),
     };
+    // Every other frame goes out in bands, as when the device lends its threads.
+    const ZuRowRunner bands = ZuReversedBands();
     for (size_t i = 0; i < std::size(frames); ++i) {
-        backend->present(window, frames[i].data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, frames[i].data(), kWidth * 3, 0, 0, kWidth, kHeight, i % 2 ? &bands : nullptr);
         EXPECT_TRUE(shows(frames[i])) << "frame " << i;
     }
     // A rectangle between whole frames changes the window there; the next whole frame takes it away again.
     const std::vector<uint8_t> patch = frameOf(green, {{0, 0, 70, 20, 9}});
-    backend->present(window, patch.data(), kWidth * 3, 50, 12, 10, 4);
+    backend->present(window, patch.data(), kWidth * 3, 50, 12, 10, 4, nullptr);
     std::vector<uint8_t> expected = frames[std::size(frames) - 1];
     for (int y = 12; y < 16; ++y) {
         const uint8_t* from = &patch[size_t(y - 12) * kWidth * 3];
         std::copy(from, from + 30, &expected[(size_t(y) * kWidth + 50) * 3]);
     }
     EXPECT_TRUE(shows(expected));
-    backend->present(window, frames[0].data(), kWidth * 3, 0, 0, kWidth, kHeight);
+    backend->present(window, frames[0].data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
     EXPECT_TRUE(shows(frames[0]));
     // A new size counts as changed everywhere.
     backend->setClientSize(window, kWidth, kHeight + 1);
     backend->setClientSize(window, kWidth, kHeight);
-    backend->present(window, frames[8].data(), kWidth * 3, 0, 0, kWidth, kHeight);
+    backend->present(window, frames[8].data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
     EXPECT_TRUE(shows(frames[8]));
     backend->destroyWindow(window);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/x11/x11_backend.h"
+#include "support/reversed_bands.h"
 #include "support/x11/x11_probe.h"
 #include "support/x11_fixture.h"
 #include "support/xvfb_server.h"
@@ -163,14 +164,14 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
         std::vector<uint8_t> expected;
         for (int seed = 1; seed <= 3; ++seed) {
             expected = patternFrame(seed);
-            backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         }
         ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, expected));
 
         // A rectangle hanging over the top-right corner changes only the part inside the client area.
         const std::vector<uint8_t> patch = patternFrame(9);
         const int patchX = 600, patchY = -10, patchWidth = 80, patchHeight = 40;
-        backend->present(window, patch.data(), kWidth * 3, patchX, patchY, patchWidth, patchHeight);
+        backend->present(window, patch.data(), kWidth * 3, patchX, patchY, patchWidth, patchHeight, nullptr);
         for (int y = 0; y < patchHeight + patchY; ++y) {
             for (int x = patchX; x < kWidth; ++x) {
                 for (int c = 0; c < 3; ++c) {
@@ -183,7 +184,7 @@ TEST_F(X11Backend, PresentedFramesReachTheWindowWithAndWithoutSharedMemory) {
 
         // A whole frame after the rectangle replaces all of it again.
         expected = patternFrame(4);
-        backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, expected.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, expected));
         ZuX11BackendClose();
     }
@@ -243,13 +244,17 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
         const uint64_t id = probe.findWindow("Zindrel");
         ASSERT_NE(id, 0u);
         void* closed = nullptr;
+        // Every other frame is packed in bands, as when the device lends its threads.
+        const ZuRowRunner bands = ZuReversedBands();
+        bool banded = false;
         for (const Step& step : steps) {
             SCOPED_TRACE(step.what);
             if (step.hideFirst) {
                 backend->showWindow(window, false);
                 backend->showWindow(window, true);
             }
-            backend->present(window, step.frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            backend->present(window, step.frame.data(), kWidth * 3, 0, 0, kWidth, kHeight, banded ? &bands : nullptr);
+            banded = !banded;
             // The exposure is answered once the events are pumped, as the program's message loop does.
             ASSERT_TRUE(ZuX11BackendSync());
             backend->pollClose(&closed);
@@ -259,11 +264,11 @@ TEST_F(X11Backend, FramesThatChangeLittleStillReachTheWindowWhole) {
         // A rectangle between whole frames lands on the image the window shows; the next whole frame takes it
         // away again.
         const std::vector<uint8_t> patch = patternFrame(9);
-        backend->present(window, patch.data(), kWidth * 3, 300, 300, 50, 40);
+        backend->present(window, patch.data(), kWidth * 3, 300, 300, 50, 40, nullptr);
         const std::vector<uint8_t> after = frameOf(blue, {{206, 200, 10, 10, 8}});
-        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, after));
-        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, after.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         ASSERT_NO_FATAL_FAILURE(expectWindowShows(backend, window, probe, id, after));
         ZuX11BackendClose();
     }
@@ -280,13 +285,13 @@ TEST_F(X11Backend, HeldKeysAreSeenWhateverHasTheFocus) {
 
     EXPECT_FALSE(backend->keyDown('W'));
     ASSERT_TRUE(probe.setKey('W', true));
-    backend->present(window, pixel, 3, 0, 0, 1, 1);  // the keyboard is read as the frame goes out
+    backend->present(window, pixel, 3, 0, 0, 1, 1, nullptr);  // the keyboard is read as the frame goes out
     EXPECT_TRUE(backend->keyDown('W'));
     EXPECT_FALSE(backend->keyDown('S'));
     EXPECT_FALSE(backend->keyDown(0x07)) << "a code with no key";
 
     ASSERT_TRUE(probe.setKey('W', false));
-    backend->present(window, pixel, 3, 0, 0, 1, 1);
+    backend->present(window, pixel, 3, 0, 0, 1, 1, nullptr);
     EXPECT_FALSE(backend->keyDown('W'));
 
     // Without a present the snapshot still renews once it is older than a millisecond.
@@ -325,7 +330,7 @@ TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnEr
         void* window = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
         ASSERT_NE(window, nullptr);
         backend->showWindow(window, true);
-        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         ASSERT_TRUE(ZuX11BackendSync());
         EXPECT_EQ(backend->failure(), nullptr);
 
@@ -340,7 +345,7 @@ TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnEr
         void* closed = nullptr;
         bool asked = false;
         for (int i = 0; i < 2000 && !asked; ++i) {
-            backend->present(window, second.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            backend->present(window, second.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
             asked = backend->pollClose(&closed);
             if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -351,7 +356,7 @@ TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnEr
         std::vector<uint8_t> kept(first.size());
         ASSERT_TRUE(backend->readClient(window, kept.data(), kWidth * 3, kWidth, kHeight));
         EXPECT_EQ(firstDifference(kept, second), "") << "the last frame stays readable for the screenshot";
-        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(window, first.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         backend->destroyWindow(window);
         ASSERT_TRUE(ZuX11BackendSync()) << "errors for requests sent before the news are absorbed";
 
@@ -359,7 +364,7 @@ TEST_F(X11Backend, AWindowDestroyedByAnotherClientIsClosedAndReportedWithoutAnEr
         void* next = backend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
         ASSERT_NE(next, nullptr);
         backend->showWindow(next, true);
-        backend->present(next, first.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+        backend->present(next, first.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
         expectWindowShows(backend, next, probe, probe.findWindow("Zindrel"), first);
         ZuX11BackendClose();
     }
@@ -393,14 +398,14 @@ TEST_F(X11Backend, LosingTheServerEndsTheRunThroughThePlatformsHandler) {
             doomedWindow = doomedBackend->createWindow("Zindrel", 0, 0, kWidth, kHeight);
             doomedBackend->showWindow(doomedWindow, true);
             const std::vector<uint8_t> frame = patternFrame(1);
-            doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+            doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
             ZuX11BackendSync();
             ZuPlatformSetLostHandler(reportLoss);
             doomed.stop();
             for (int i = 0; i < 1000; ++i) {
                 void* closed = nullptr;
                 doomedBackend->pollClose(&closed);
-                doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight);
+                doomedBackend->present(doomedWindow, frame.data(), kWidth * 3, 0, 0, kWidth, kHeight, nullptr);
             }
             std::_Exit(5);
         },

@@ -117,8 +117,29 @@ bool pollClose(void** native) {
 
 bool keyDown(int32_t virtualKey) { return virtualKey >= 0 && virtualKey < 256 && keys[virtualKey]; }
 
+// A whole frame's rows copied over the window's, band by band: what each band needs.
+struct WholeFrame {
+    HeadlessWindow* window;
+    const uint8_t* pixels;
+    int32_t pitch;
+    int32_t width;
+    bool sameRef;
+    ZuRowCopyPath path;
+};
+
+void copyWholeRows(void* context, int32_t first, int32_t end) {
+    const WholeFrame& f = *static_cast<const WholeFrame*>(context);
+    HeadlessWindow* window = f.window;
+    for (int32_t row = first; row < end; ++row) {
+        ZuRowSpan& changed = window->changed[size_t(row)];
+        const ZuRowSpan keep = f.sameRef ? changed : ZuRowSpan{0, f.width};
+        changed = ZuCopyRowOver(f.pixels + int64_t(row) * f.pitch, &window->client.pixels[size_t(row) * size_t(f.width) * 3],
+                                f.width, window->ref, keep, f.path);
+    }
+}
+
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-             int32_t height) {
+             int32_t height, const ZuRowRunner* runner) {
     HeadlessWindow* window = live(native);
     if (!window || !pixels || width <= 0 || height <= 0) return;
     window->lastPresent = ZuHeadlessPresentInfo{window->lastPresent.count + 1, x, y, width, height};
@@ -128,13 +149,8 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
         const uint8_t* last = pixels + int64_t(height - 1) * pitch + int64_t(width - 1) * 3;
         const bool sameRef = std::memcmp(last, window->ref, 3) == 0;
         std::memcpy(window->ref, last, 3);
-        const ZuRowCopyPath path = ZuRowCopyFastest();
-        for (int32_t row = 0; row < height; ++row) {
-            ZuRowSpan& changed = window->changed[size_t(row)];
-            const ZuRowSpan keep = sameRef ? changed : ZuRowSpan{0, width};
-            changed = ZuCopyRowOver(pixels + int64_t(row) * pitch, &client.pixels[size_t(row) * size_t(width) * 3],
-                                    width, window->ref, keep, path);
-        }
+        WholeFrame frame{window, pixels, pitch, width, sameRef, ZuRowCopyFastest()};
+        ZuRunRows(runner, height, copyWholeRows, &frame);
     } else {
         // Clipped again here: the back end trusts nobody with its pixels.
         int32_t left, top, right, bottom;

@@ -176,7 +176,7 @@ bool pollClose(void**) { return false; }
 bool keyDown(int32_t virtualKey) { return virtualKey >= 0 && virtualKey < 256 && keys[virtualKey] != 0; }
 
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-             int32_t height) {
+             int32_t height, const ZuRowRunner*) {
     WebWindow* window = live(native);
     int32_t left, top, right, bottom;
     if (!window || !window->client.copyIn(pixels, pitch, x, y, width, height, &left, &top, &right, &bottom)) return;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/row_runner.h"
 #include "platform/session.h"
 #include "platform/win32.h"
 
@@ -89,3 +90,6 @@ void ZuPresentWatchStop() {
     destroyWatch = nullptr;
     last = LastPresent();
 }
+
+// The system's BitBlt copies on its own: nothing is lent.
+bool ZuLendPresentRows(HDC, const ZuRowRunner*) { return false; }

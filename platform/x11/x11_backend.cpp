@@ -664,8 +664,9 @@ void takeKeymap() {
 }
 
 // Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
-// them, so the server is woken once a frame; the answer is taken in by the next read from the server,
-// usually the message pump's before the next frame.
+// them, so the server is woken once a frame (flushing it on its own, earlier, woke the server twice, which
+// cost more than it saved when the processors were busy); the answer is taken in by the next read from the
+// server, usually the message pump's before the next frame.
 void queryKeymap() {
     ZuX11SendKeymapQuery(x11.display);
     x11.keymapTaken = true;
@@ -702,27 +703,47 @@ bool keyDown(int32_t virtualKey) {
 // those are sent. Each row of the
 // image is written only where it can change: in the columns that held other pixels, and at the pixels of
 // the new frame that differ from the reference.
-void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
+// A whole frame packed into an image, band by band: what each band needs. Rows are independent.
+struct WholeFrame {
+    X11Window* w;
+    X11Image* image;
+    const X11Image* shown;  // may be image itself: each row reads its span before writing it
+    const uint8_t* pixels;
+    int32_t pitch;
+    uint8_t ref[3];
+    bool keepsRef;
+    bool shownRef;
+};
+
+void packWholeRows(void* context, int32_t first, int32_t end) {
+    const WholeFrame& f = *static_cast<const WholeFrame*>(context);
+    X11Window& w = *f.w;
+    const int64_t rowBytes = f.image->image->bytes_per_line;
+    uint8_t* target = reinterpret_cast<uint8_t*>(f.image->image->data);
+    const ZuX11Span all{0, w.width};
+    for (int32_t row = first; row < end; ++row) {
+        const size_t r = size_t(row);
+        const ZuX11Span before = f.shown->changed[r];
+        const ZuX11Span keep = f.keepsRef ? f.image->changed[r] : all;
+        const ZuX11Span now =
+            ZuX11PackOver(w.packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
+        f.image->changed[r] = now;
+        w.sendRows[r] = f.shownRef ? spanUnion(now, before) : all;
+    }
+}
+
+void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRowRunner* runner) {
     const int next = w.imageCount == 2 ? 1 - w.current : w.current;
     X11Image& image = w.images[next];
     const X11Image& shown = w.images[w.current];
     queryKeymap();
     waitForCompletions(w, image);
-    uint8_t ref[3];
+    WholeFrame frame{&w, &image, &shown, pixels, pitch, {0, 0, 0}, false, false};
+    uint8_t* ref = frame.ref;
     std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
-    const bool keepsRef = std::memcmp(image.ref, ref, 3) == 0;
-    const bool shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
-    const int64_t rowBytes = image.image->bytes_per_line;
-    uint8_t* target = reinterpret_cast<uint8_t*>(image.image->data);
-    const ZuX11Span all{0, w.width};
-    for (int32_t row = 0; row < w.height; ++row) {
-        const size_t r = size_t(row);
-        const ZuX11Span before = shown.changed[r];
-        const ZuX11Span keep = keepsRef ? image.changed[r] : all;
-        const ZuX11Span now = ZuX11PackOver(w.packer, pixels + int64_t(row) * pitch, target + row * rowBytes, w.width, ref, keep);
-        image.changed[r] = now;
-        w.sendRows[r] = shownRef ? spanUnion(now, before) : all;
-    }
+    frame.keepsRef = std::memcmp(image.ref, ref, 3) == 0;
+    frame.shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
+    ZuRunRows(runner, w.height, packWholeRows, &frame);
     std::memcpy(image.ref, ref, 3);
     w.current = next;
     putRows(w, image);
@@ -730,7 +751,7 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch) {
 }
 
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-             int32_t height) {
+             int32_t height, const ZuRowRunner* runner) {
     X11Window* w = findWindow(native);
     // A window destroyed from outside keeps the last frame it showed, for the screenshot.
     if (!w || w->destroyedOutside || !pixels || width <= 0 || height <= 0) return;
@@ -742,7 +763,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     const int32_t columns = int32_t(right - left);
     const uint8_t* source = pixels + (top - y) * int64_t(pitch) + (left - x) * 3;
     if (left == 0 && top == 0 && right == w->width && bottom == w->height) {
-        presentWhole(*w, source, pitch);
+        presentWhole(*w, source, pitch, runner);
         return;
     }
 

@@ -2,10 +2,12 @@
 // asynchronous replies. Kept apart because Xlib's internal header defines macros such as min and max.
 #include "platform/x11/x11_keymap.h"
 
+#include <chrono>
+#include <cstring>
+
 #include <X11/Xlibint.h>
 #include <X11/Xproto.h>
-
-#include <cstring>
+#include <poll.h>
 
 namespace {
 
@@ -19,6 +21,10 @@ struct KeymapQuery {
 };
 
 KeymapQuery query;
+
+// How long an answer is waited for by itself before a round trip makes sure of it: far longer than a
+// server takes to answer, short enough that a lost answer costs one slow frame.
+constexpr int kAnswerWaitMilliseconds = 100;
 
 void forget() {
     if (query.pending) {
@@ -64,6 +70,18 @@ bool ZuX11KeymapPending() { return query.pending; }
 
 void ZuX11WaitKeymap(Display* dpy) {
     if (!query.pending) return;
+    // The answer comes ahead of whatever was sent after the query (a frame's puts), so it is read as soon as
+    // it arrives; a sync would wait for the server to finish those as well.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::milliseconds(kAnswerWaitMilliseconds);
+    for (;;) {
+        XEventsQueued(dpy, QueuedAfterFlush);  // takes in what has arrived, the answer through takeReply
+        if (!query.pending) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd connection{ConnectionNumber(dpy), POLLIN, 0};
+        poll(&connection, 1, int(left));
+    }
     XSync(dpy, False);  // the server answers in order: our reply comes in before the sync's own
     if (query.pending) ZuX11QueryKeymapNow(dpy);
 }

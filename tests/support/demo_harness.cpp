@@ -29,7 +29,7 @@ bool testKeyDown(int32_t virtualKey) {
 }
 
 void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
-                 int32_t height) {
+                 int32_t height, const ZuRowRunner* rows) {
     if (pixels && x == 0 && y == 0 && width == frameSize.width && height == frameSize.height) {
         const size_t rowBytes = size_t(width) * 3;
         lastPresent.resize(rowBytes * size_t(height));
@@ -37,7 +37,7 @@ void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, 
             std::memcpy(&lastPresent[size_t(row) * rowBytes], pixels + int64_t(row) * pitch, rowBytes);
         }
     }
-    base->present(native, pixels, pitch, x, y, width, height);
+    base->present(native, pixels, pitch, x, y, width, height, rows);
 }
 
 LRESULT CALLBACK harnessProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
