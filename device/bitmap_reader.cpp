@@ -130,7 +130,7 @@ bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, ZuDefau
 bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
     char reason[256];
     if (ZuReadBitmapFile(texture, path, reason, sizeof reason)) return true;
-    ZuTextureSayWhy("ZuLoadBitmap", path ? path : "", reason);
+    ZuTextureSayWhy("ZuLoadBitmap", path && *path ? path : nullptr, reason);
     return false;
 }
 

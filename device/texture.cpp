@@ -89,7 +89,7 @@ bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture) {
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture) {
     char reason[256];
     if (ZuCreateTextureFromFileWithReason(device, path, texture, reason, sizeof reason)) return true;
-    ZuTextureSayWhy("ZuLoadBitmap", path ? path : "", reason);
+    ZuTextureSayWhy("ZuLoadBitmap", path && *path ? path : nullptr, reason);
     return false;
 }
 

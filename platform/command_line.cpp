@@ -55,12 +55,19 @@ struct Option {
 
 constexpr const char* kCountRange = "from 1 to 4294967295";
 
+// The texture readers take PNG files only where the library reads them.
+#ifdef ZU_HAVE_PNG
+#define ZU_TEXTURE_FORMATS "(BMP of 24 or 32 bits, or PNG)"
+#else
+#define ZU_TEXTURE_FORMATS "(BMP of 24 or 32 bits, uncompressed)"
+#endif
+
 const Option kOptions[] = {
     {"--headless", &ZuCommandLine::headless, nullptr, nullptr, nullptr, "draw without a display", true},
     {"--window", &ZuCommandLine::window, nullptr, nullptr, nullptr,
      "draw in a window, or fail when there is no display", true},
-    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "close the window after N frames", false, 1,
-     UINT32_MAX, kCountRange},
+    {"--frames", nullptr, &ZuCommandLine::frames, nullptr, "N", "stop after N frames (headless: 720 unless told)",
+     false, 1, UINT32_MAX, kCountRange},
     {"--screenshot", nullptr, nullptr, &ZuCommandLine::screenshot, "FILE", nullptr, false},
     {"--max-fps", nullptr, &ZuCommandLine::maxFps, nullptr, "N", "draw no more than N frames a second", false, 1,
      UINT32_MAX, kCountRange},
@@ -69,7 +76,7 @@ const Option kOptions[] = {
     {"--size", nullptr, nullptr, nullptr, "WxH", "draw W × H pixel frames, 1 to 8192 a side (default 640x480)",
      false, 0, 0, nullptr, false, &ZuCommandLine::size},
     {"--texture", nullptr, nullptr, &ZuCommandLine::texture, "FILE",
-     "the bitmap on the pyramids in place of QM_VOLK.bmp (24 or 32 bits, uncompressed)", false},
+     "the image on the pyramids in place of QM_VOLK.bmp " ZU_TEXTURE_FORMATS, false},
     {"--help", &ZuCommandLine::help, nullptr, nullptr, nullptr, "show this text", false},
     {"--version", &ZuCommandLine::version, nullptr, nullptr, nullptr, "show the version", false},
 };

@@ -116,8 +116,8 @@ struct ZuLightEntry {
     bool enabled = false;
 };
 
-// The material every lit vertex of a draw takes (the device's field material; white after
-// initialisation); power is the specular exponent.
+// The material every lit vertex of a draw takes (the device's field material; after initialisation diffuse,
+// ambient and specular white, emissive black, power 1); power is the specular exponent.
 struct ZuMaterial {
     ZuColorValue diffuse;
     ZuColorValue ambient;
@@ -180,14 +180,15 @@ struct ZuBitmapInfoHeader {
 };
 
 // A texture: made by ZuCreateTexture... (its texels the library's), freed by ZuDestroyTexture. A device
-// samples the ones in its slots (textures[0] to textures[7]) and owns none of them. A texture built by hand
+// samples one texture, the one in its last non-null slot (textures[7] down to textures[0]), and owns none
+// of them. A texture built by hand
 // must hold infoHeader.width × infoHeader.height texels of infoHeader.bitCount bits (24 or 32).
 struct ZuTexture {
     uint8_t* targetBits;  // the device's colorBits when the texture was made; not read afterwards
-    uint32_t texelBytes;
-    ZuBitmapFileHeader fileHeader;
-    ZuBitmapInfoHeader infoHeader;
-    uint8_t paletteEntry[4];
+    uint32_t texelBytes;  // 3 at creation, whatever the depth; not read afterwards
+    ZuBitmapFileHeader fileHeader;  // the headers of the bitmap file read, or of one of the same image
+    ZuBitmapInfoHeader infoHeader;  // width, height and bitCount give the texels' layout
+    uint8_t paletteEntry[4];  // the 4 bytes a 32-bit bitmap file holds after its info header; else zero
     uint8_t* texels;  // height rows of width × bitCount / 8 bytes, top row first, no padding
 };
 
@@ -244,20 +245,22 @@ struct ZU_API ZuDevice {
     HDC memoryDc;
     HBITMAP dibSection;
     HGDIOBJ previousBitmap;
-    uint8_t* colorBits;
+    uint8_t* colorBits;      // the colour buffer: height rows of pitch bytes, top first, blue, green, red
     uint8_t* offscreenBits;  // the colour buffer an off-screen device made and frees; null otherwise
-    int32_t width;
+    int32_t width;   // the frame's size in pixels
     int32_t height;
-    int32_t pitch;
+    int32_t pitch;   // bytes from one row of colorBits to the next: ZuFramePitch(width)
 
-    ZuMatrix world;
+    ZuMatrix world;  // the user's: object to world, world to view, view to the projected square
     ZuMatrix view;
     ZuMatrix projection;
-    ZuMatrix viewportMatrix;
-    ZuMatrix projectionWindowMatrix;
-    ZuVector3 cameraPosition;
-    ZuMatrix combined;
+    ZuMatrix viewportMatrix;          // built by ZuDeviceSetViewport
+    ZuMatrix projectionWindowMatrix;  // built by ZuDeviceSetProjectionWindow
+    ZuVector3 cameraPosition;         // the user's: the eye, from which back faces are judged
+    ZuMatrix combined;                // the last draw's product of the matrices above
 
+    // The bound stream and the draw's walk over it (ZuDeviceSetVertexFormat, ZuDeviceSetStreamSource), the
+    // render states packed (read them through ZuDeviceGetRenderState), the last draw's visible triangles.
     uint8_t* streamData;
     uint32_t vertexFormat;
     uint32_t vertexStride;
@@ -270,14 +273,14 @@ struct ZU_API ZuDevice {
     uint32_t vertexCount;
 
     ZuFrustum frustum;
-    std::map<int32_t, ZuLightEntry> lights;
+    std::map<int32_t, ZuLightEntry> lights;  // by index, as ZuDeviceSetLight and ZuDeviceEnableLight leave them
     ZuMaterial material;
-    ZuTexture* textures[8];
+    ZuTexture* textures[8];  // the caller's textures; a draw samples the last non-null one
 
-    uint32_t depthIs32;
-    uint32_t depthMax;
-    uint16_t* depth16;
-    uint32_t* depth32;
+    uint32_t depthIs32;  // 0: the depth buffer is depth16 (no call makes a 32-bit one)
+    uint32_t depthMax;   // the far value, 65535
+    uint16_t* depth16;   // width × height values, row y at depth16 + y × width, 0 near, depthMax far
+    uint32_t* depth32;   // null
 
     ZuDeviceWork* work;  // the device's threads and working tables: made with the device, freed with it
     ZuDrawStats drawStats;  // reset by every ZuDeviceDraw, added to by its stages
@@ -285,9 +288,10 @@ struct ZU_API ZuDevice {
 
 // Buffers, clear, overlay, present (device.cpp).
 
-// Binds the device to a window made through the program's desktop calls (platform/win32.h): a 640 × 480
-// colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer and the
-// default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
+// Binds the device to a window (on Windows any window of the program; elsewhere one made through the
+// project's own desktop calls, which are not installed, so outside programs use the off-screen calls): a
+// 640 × 480 colour buffer (a bitmap section of the window's context), its device contexts, the depth buffer
+// and the default state; ZuDeviceInitializeSize with 640 and 480, and false in the same cases: a null device or
 // window, or a device that already has a colour buffer (nothing changed). Call it on the thread that made
 // the window.
 ZU_API bool ZuDeviceInitialize(ZuDevice* device, HWND window);
@@ -346,7 +350,8 @@ ZU_API void ZuDevicePresent(ZuDevice* device);
 
 // Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
 // may use, at most ZuMaxThreads; a device starts with one. Every pixel and depth value is the same for every
-// count. When the system refuses threads the device keeps the ones it has and says so once on stderr.
+// count. When the system refuses a thread the device draws on one thread, the caller's (the threads it had
+// are ended, not kept), and one line on stderr says so, once in the process's life.
 // Threads are made here, never per frame, sleep while nothing is drawn, and end with the device. Does
 // nothing for a null device.
 ZU_API void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
@@ -362,8 +367,9 @@ ZU_API void ZuDeviceTrim(ZuDevice* device);
 
 // Render states (render_state.cpp).
 
-// Sets one render state (a ZuRenderState identifier; flags take 0 or 1, sources 0 to 3). False, changing
-// nothing, for a null device or an unknown identifier.
+// Sets one render state (a ZuRenderState identifier). A flag stores any non-zero value as 1, the fill mode
+// and the sources keep value & 3 (0 to 3), ZuRsAmbient the whole word. False, changing nothing, for a null
+// device or an unknown identifier.
 ZU_API bool ZuDeviceSetRenderState(ZuDevice* device, uint32_t state, uint32_t value);
 // Writes one render state's value into value. False, writing nothing, for a null device or value or an
 // unknown identifier.
@@ -380,10 +386,11 @@ ZU_API bool ZuDeviceSetProjectionWindow(ZuDevice* device, const ZuProjectionWind
 
 // Lights (light.cpp).
 
-// Copies light into the device's table at index (any index; a new one starts switched off). Does nothing
-// for a null device or light.
+// Copies light into the device's table at index (any index; a new one starts switched off, one set before
+// stays on or off as it was). Does nothing for a null device or light.
 ZU_API void ZuDeviceSetLight(ZuDevice* device, int32_t index, const ZuLight* light);
-// Switches on the light at index. False for a null device or an index never set.
+// Switches on the light at index; no call switches one off (set it again with black colours to take it out
+// of the lighting). False for a null device or an index never set.
 ZU_API bool ZuDeviceEnableLight(ZuDevice* device, int32_t index);
 
 // Vertex format and stream (vertex_stream.cpp).
@@ -428,27 +435,27 @@ ZU_API bool ZuReadBitmapFile(ZuTexture* texture, const char* path, char* reason,
 ZU_API void ZuDestroyTexture(ZuTexture* texture);
 
 // Every texture reader above also reads PNG files, told from bitmap files by their signature whatever the
-// name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read
-// in this build). A PNG's stored samples are kept as they are, with no gamma or colour-profile conversion:
-// grey gives equal blue, green and red, a palette its colours, samples of 1, 2 or 4 bits are widened and of
-// 16 bits rounded to 8; a file with alpha or a transparent colour gives a 32-bit texture with alpha as the
+// name, where the library is built with PNG (ZU_HAVE_PNG; elsewhere the reason says PNG files are not read in
+// this build). A PNG's stored samples are kept as they are, with no gamma or colour-profile conversion: grey
+// gives equal blue, green and red, a palette its colours, samples of 1, 2 or 4 bits are widened and of 16
+// bits rounded to 8; a file with alpha or a transparent colour gives a 32-bit texture with alpha as the
 // fourth byte (kept, and ignored by drawing as a 32-bit bitmap's is), any other a 24-bit one; an interlaced
-// file gives its whole image. The texture then holds the headers of a bitmap file of the same image, and
-// its sides are limited to 1 to 16384 as a bitmap's are. A failed read changes nothing: a new texture is
-// not made (out receives null), and ZuLoadBitmap, ZuLoadBitmapFile and ZuReadBitmapFile leave the texture
-// they were given with exactly the headers and texels it had.
+// file gives its whole image. The texture then holds the headers of a bitmap file of the same image, and its
+// sides are limited to 1 to 16384 as a bitmap's are. A failed read changes nothing: a new texture is not made
+// (*texture receives null), and ZuLoadBitmap, ZuLoadBitmapFile and ZuReadBitmapFile leave the texture they
+// were given with exactly the headers and texels it had.
 
 // Makes a texture from pixels in memory: height rows of width pixels, top row first, row r starting at
-// pixels + r × pitch; each pixel the bytes blue, green, red, and for 32 bits per pixel a fourth byte that is
-// kept and not drawn, as in a 32-bit bitmap file. The pixels are copied; the caller keeps its buffer. The
-// texture equals, texel for texel and in every draw, the one read from a bitmap file of the same image, and
-// holds that file's headers (its 4-byte entry zero). On success *texture receives the texture, which is the
-// caller's, freed with ZuDestroyTexture; device may be null (only the record's targetBits comes from it).
-// False, with *texture null and nothing made, for bitsPerPixel other than 24 or 32, a width or height not
-// in 1 to 16384, null pixels, a pitch shorter than a row (width × bitsPerPixel / 8 bytes; so never
-// negative), a null texture or no memory; the plain form prints one line with the reason on the standard
-// error stream, the ...WithReason form prints nothing and writes it into reason (when not null). Any thread
-// may call it; it reads nothing of the device but colorBits.
+// pixels + r × pitch; each pixel the bytes blue, green, red, and for 32 bits per pixel a fourth byte that is kept
+// and not drawn, as in a 32-bit bitmap file. The pixels are copied; the caller keeps its buffer. The texture
+// equals, texel for texel and in every draw, the one read from a bitmap file of the same image, and holds the
+// headers of such a file (its resolution fields and 4-byte entry zero). On success *texture receives the
+// texture, which is the caller's, freed with ZuDestroyTexture; device may be null (only the record's
+// targetBits comes from it). False, with *texture null and nothing made, for bitsPerPixel other than 24 or
+// 32, a width or height not in 1 to 16384, null pixels, a pitch shorter than a row (width × bitsPerPixel / 8
+// bytes; so never negative), a null texture or no memory; the plain form prints one line with the reason on
+// the standard error stream, the ...WithReason form prints nothing and writes it into reason (when not null).
+// Any thread may call it; it reads nothing of the device but colorBits.
 ZU_API bool ZuCreateTextureFromPixels(ZuDevice* device, int32_t width, int32_t height, uint32_t bitsPerPixel,
                                       const uint8_t* pixels, int32_t pitch, ZuTexture** texture);
 ZU_API bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_t height,
