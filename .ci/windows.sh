@@ -7,29 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
-step_started=$started
-# Each step prints its name, and the time of the one before it.
-step() {
-  local now
-  now=$(date +%s)
-  if [ -n "${step_name:-}" ]; then echo "windows: $step_name took $(( now - step_started )) s"; fi
-  step_name=${1:-}
-  step_started=$now
-  if [ -n "$step_name" ]; then echo "== windows: $step_name"; fi
-}
-
-installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q '^install ok installed$'; }
+STAGE=windows
+source .ci/steps.sh
 
 step "install the cross compilers, Wine and googletest's sources"
-need=()
-for pkg in g++-mingw-w64-x86-64-posix wine wine64 googletest; do
-  installed "$pkg" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+install_missing g++-mingw-w64-x86-64-posix wine wine64 googletest
 if [ -z "${DISPLAY:-}" ]; then
   echo "windows: no display; .ci/run starts Xvfb for this stage" >&2
   exit 1

@@ -25,6 +25,28 @@ if(WIN32)
   elseif(MSVC)
     target_link_options(zindrel PRIVATE /ENTRY:wWinMainCRTStartup)
   endif()
+elseif(EMSCRIPTEN)
+  # The page, its script and module; the build for pages without cross-origin isolation is made beside it.
+  add_executable(zindrel platform/web/main.cpp platform/web/web_backend.cpp)
+  target_link_libraries(zindrel PRIVATE zindrel_app)
+  target_link_options(zindrel PRIVATE ${ZU_WEB_LINK_OPTIONS})
+  set_target_properties(zindrel PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZU_WEB_PAGE_DIR})
+  if(ZU_WEB_THREADS)
+    configure_file(platform/web/zindrel.html ${ZU_WEB_PAGE_DIR}/zindrel.html COPYONLY)
+  else()
+    set_target_properties(zindrel PROPERTIES OUTPUT_NAME zindrel-one-thread)
+  endif()
+  if(ZU_WEB_ONE_THREAD)
+    include(ExternalProject)
+    ExternalProject_Add(zindrel_one_thread SOURCE_DIR ${PROJECT_SOURCE_DIR} BINARY_DIR ${PROJECT_BINARY_DIR}/one-thread
+                        CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+                                   -DZU_WERROR=${ZU_WERROR} -DZU_WEB_THREADS=OFF -DZU_WEB_PAGE_DIR=${ZU_WEB_PAGE_DIR}
+                                   -DZU_WITH_PNG=OFF -DZU_WITH_X11=OFF -DZU_BUILD_TESTS=OFF -DZU_BUILD_BENCH=OFF
+                                   -DZU_BUILD_FUZZ=OFF -DZU_BUILD_EXAMPLES=OFF -DZU_INSTALL=OFF
+                        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target zindrel
+                        INSTALL_COMMAND "" BUILD_ALWAYS ON USES_TERMINAL_BUILD ON)
+    add_dependencies(zindrel zindrel_one_thread)
+  endif()
 else()
   add_executable(zindrel platform/main.cpp)
   target_link_libraries(zindrel PRIVATE zindrel_app)

@@ -169,8 +169,11 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
-    std::string why;
-    if (ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) return true;
+    std::string why = "no file name";
+    if (path && *path &&
+        ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) {
+        return true;
+    }
     if (reason && reasonSize > 0) {
         // A reason longer than the buffer ends in "..." to show it was cut.
         std::snprintf(reason, reasonSize, "%s", why.c_str());

@@ -7,7 +7,7 @@
 #include "platform/row_runner.h"
 
 struct ZuBackend {
-    const char* name;  // "headless" or "x11"
+    const char* name;  // "headless", "x11" or "web"
 
     // Screen size in pixels.
     void (*screenSize)(int32_t* width, int32_t* height);

@@ -116,13 +116,19 @@ int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* dr
         }
     }
     std::fflush(stderr);
+    std::printf("%s\n", ZuEntrySummary(drawnBy, shot).c_str());
+    if (!flushedStandardOutput()) exitCode = 1;
+    return exitCode;
+}
+
+std::string ZuEntrySummary(const char* drawnBy, const std::string& shot) {
     const uint32_t frames = ZuSessionFrames();
     const double seconds = ZuSessionSeconds();
     const double rate = seconds > 0.0 ? frames / seconds : 0.0;
-    std::printf("zindrel (%s): %u frame%s, %.1f frames per second, %s\n", drawnBy ? drawnBy : "?", frames,
-                frames == 1 ? "" : "s", rate, shot.c_str());
-    if (!flushedStandardOutput()) exitCode = 1;
-    return exitCode;
+    char line[160];
+    std::snprintf(line, sizeof line, "zindrel (%s): %u frame%s, %.1f frames per second, ", drawnBy ? drawnBy : "?",
+                  frames, frames == 1 ? "" : "s", rate);
+    return line + shot;
 }
 
 std::string ZuEntryJoinArguments(int argc, const char* const* argv) {

@@ -53,5 +53,9 @@ void ZuEntryStartSession(const ZuCommandLine& line);
 int ZuEntryFinish(const char* program, const ZuCommandLine& line, const char* drawnBy, int result,
                   const char* failure = nullptr);
 
+// The summary line of the run, without its line end: what drew the frames, how many, their rate, and shot
+// (what became of the last frame: "no screenshot", "screenshot FILE").
+std::string ZuEntrySummary(const char* drawnBy, const std::string& shot);
+
 // The arguments after the program name, joined by single spaces, as WinMain receives them.
 std::string ZuEntryJoinArguments(int argc, const char* const* argv);

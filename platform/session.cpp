@@ -15,6 +15,7 @@ uint32_t frameLimit = 0;
 uint32_t maxFps = 0;
 bool captureOnClose = false;
 uint32_t threadCount = 1;
+ZuSessionPause pauseHook = nullptr;
 ZuFrameSize frameSize;
 uint32_t frames = 0;
 Clock::time_point startTime = Clock::now();
@@ -72,16 +73,25 @@ bool ZuSessionCapturedImage(ZuImage* out) {
     return true;
 }
 
+void ZuSessionSetPause(ZuSessionPause pause) { pauseHook = pause; }
+
 void ZuSessionFramePresented(HWND window) {
+    uint32_t wait = 0;  // microseconds, for the pause hook
     if (maxFps > 0) {
         // Each frame ends one period after the previous one ended (the first, one period after it began), or
         // now if that has passed; a frame shown early waits out its period, so N frames take N periods.
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / maxFps));
         const auto now = Clock::now();
         const auto due = (frames == 0 ? firstFrameStart : nextFrameDue) + period;
-        if (now < due) std::this_thread::sleep_until(due);
+        if (now < due && pauseHook) {
+            const auto ahead = std::chrono::duration_cast<std::chrono::microseconds>(due - now).count();
+            wait = uint32_t(std::min<int64_t>(ahead, INT32_MAX));
+        } else if (now < due) {
+            std::this_thread::sleep_until(due);
+        }
         nextFrameDue = std::max(now, due);
     }
+    if (pauseHook) pauseHook(wait);
     if (frames < UINT32_MAX) ++frames;
     lastFrameTime = Clock::now();
     if (frameLimit > 0 && frames == frameLimit) PostMessageW(window, WM_CLOSE, 0, 0);

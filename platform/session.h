@@ -18,6 +18,12 @@ void ZuSessionSetCapture(bool capture);
 // The thread count the run's devices draw on (0: one per processor); 1 unless set.
 void ZuSessionSetThreads(uint32_t count);
 uint32_t ZuSessionThreads();
+// Called once for every frame that reached a window, with the microseconds the frame-rate limit asks to wait
+// before the next one (0 without a limit), in place of the session's own sleep: an entry whose program must
+// not block its window system (a web page's) returns to that system's event loop here. Null (the start):
+// the session sleeps through the wait itself.
+using ZuSessionPause = void (*)(uint32_t microseconds);
+void ZuSessionSetPause(ZuSessionPause pause);
 
 // The size of the run's frame in pixels: the client area of the program's window and its device.
 struct ZuFrameSize {

@@ -51,6 +51,15 @@ typedef char* LPSTR;
 typedef void* LPVOID;
 
 #include "zindrel/win32_handles.h"
+struct ZuInstanceObject;
+struct ZuMenuObject;
+struct ZuCursorObject;
+struct ZuIconObject;
+typedef ZuInstanceObject* HINSTANCE;
+typedef ZuGdiObject* HBRUSH;
+typedef ZuMenuObject* HMENU;
+typedef ZuCursorObject* HCURSOR;
+typedef ZuIconObject* HICON;
 typedef void* HANDLE;
 
 #define TRUE 1

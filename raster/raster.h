@@ -12,6 +12,7 @@
 //   textured_block_lanes.h      fillBlocks: long spans in blocks, one driver for every lane width, over
 //   textured_blocks_avx2.cpp    eight pixels in 256-bit lanes
 //   textured_blocks_avx512.cpp  sixteen pixels in 512-bit lanes
+//   textured_blocks_simd128.cpp four pixels in WebAssembly's 128-bit lanes
 // A textured draw makes its plan once and each triangle completes a copy (textured_plan.h): the edge walk
 // (plain, packed), the pixel loop (plain, powerOfTwo, packed) and the block filler for spans of
 // kBlockMinPixels or more, each the fastest the triangle, its texture and the processor allow. So a span takes, plainest first: texturedPixels;

@@ -15,7 +15,8 @@ ZuBlockFill blockFill(ZuBlockLanes lanes) {
     switch (lanes) {
         case ZuBlockLanes::avx512: return fillTexturedBlocksAvx512;
         case ZuBlockLanes::avx2: return fillTexturedBlocksAvx2;
-        case ZuBlockLanes::none: break;
+        case ZuBlockLanes::none:
+        case ZuBlockLanes::simd128: break;
     }
     return nullptr;
 }
@@ -47,6 +48,26 @@ bool ZuSetBlockLanes(ZuBlockLanes lanes) {
 bool ZuBlockLaneSums(ZuBlockLanes lanes, float x, float s, int32_t count, float* out) {
     if (lanes == ZuBlockLanes::none || int(lanes) > int(ZuWidestBlockLanes())) return false;
     (lanes == ZuBlockLanes::avx512 ? laneSumsAvx512 : laneSumsAvx2)(x, s, count, out);
+    return true;
+}
+
+#elif defined(__wasm_simd128__)
+
+// A WebAssembly module compiled for SIMD128 runs only where the engine has it.
+std::atomic<ZuBlockFill> zuChosenBlockFill{fillTexturedBlocksSimd128};
+
+ZuBlockLanes ZuWidestBlockLanes() { return ZuBlockLanes::simd128; }
+
+bool ZuSetBlockLanes(ZuBlockLanes lanes) {
+    if (lanes != ZuBlockLanes::none && lanes != ZuBlockLanes::simd128) return false;
+    zuChosenBlockFill.store(lanes == ZuBlockLanes::simd128 ? fillTexturedBlocksSimd128 : nullptr,
+                            std::memory_order_relaxed);
+    return true;
+}
+
+bool ZuBlockLaneSums(ZuBlockLanes lanes, float x, float s, int32_t count, float* out) {
+    if (lanes != ZuBlockLanes::simd128) return false;
+    laneSumsSimd128(x, s, count, out);
     return true;
 }
 

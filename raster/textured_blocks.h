@@ -79,8 +79,9 @@ inline bool ZuBlockTexelsOf(const ZuTexture* texture, ZuBlockTexels* out) {
     return true;
 }
 
-// The lanes fillTexturedBlocks fills with: none, eight pixels in 256 bits, sixteen in 512 bits.
-enum class ZuBlockLanes { none, avx2, avx512 };
+// The lanes fillTexturedBlocks fills with: none, eight pixels in 256 bits, sixteen in 512 bits (x86), four
+// in WebAssembly's 128 bits.
+enum class ZuBlockLanes { none, avx2, avx512, simd128 };
 
 // The widest lanes the processor has.
 ZuBlockLanes ZuWidestBlockLanes();
@@ -112,6 +113,8 @@ void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, dou
 void fillTexturedBlocksAvx512(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void laneSumsAvx2(float x, float s, int32_t count, float* out);
 void laneSumsAvx512(float x, float s, int32_t count, float* out);
+void fillTexturedBlocksSimd128(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
+void laneSumsSimd128(float x, float s, int32_t count, float* out);
 
 }  // namespace zu
 

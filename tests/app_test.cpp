@@ -1,6 +1,7 @@
 // Application shell end to end: WinMain on the headless back end, from registration to exit code.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ HINSTANCE testInstance() {
 void closeDuringThirdFrame(void*) {
     if (ZuSessionFrames() + 1 == 3 && currentWindow) ZuHeadlessRequestClose(currentWindow->hwnd);
 }
+
+std::vector<uint32_t> pauses;
+void recordPause(uint32_t microseconds) { pauses.push_back(microseconds); }
 
 }  // namespace
 
@@ -62,4 +66,30 @@ TEST_F(App, WinMainReturnsZeroAndDrawsNothingWhenTheWindowCannotBeMade) {
     EXPECT_EQ(WinMain(testInstance(), nullptr, nullptr, SW_SHOW), 0);
     EXPECT_EQ(ZuSessionFrames(), 0u);
     EXPECT_EQ(currentWindow, nullptr);
+}
+
+TEST_F(App, ThePauseComesOnceAFrameAndTakesTheRateLimitsWaitInPlaceOfTheSleep) {
+    ZuSessionSetPause(recordPause);
+    ZuSessionSetFrameLimit(3);
+    pauses.clear();
+    EXPECT_EQ(WinMain(testInstance(), nullptr, nullptr, SW_SHOW), 0);
+    EXPECT_EQ(pauses, std::vector<uint32_t>(3, 0)) << "no limit: one turn of the event loop a frame";
+
+    // One frame a second: sleeping through the waits would take three seconds.
+    ZuSessionSetMaxFps(1);
+    ZuSessionStart();
+    ZuDrainMessages();  // the first run's quit message
+    pauses.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(WinMain(testInstance(), nullptr, nullptr, SW_SHOW), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    ASSERT_EQ(pauses.size(), 3u);
+    for (size_t k = 0; k < pauses.size(); ++k) {
+        // Frame k is due k + 1 seconds after the first began; the pause was not taken, so no time passed.
+        EXPECT_GT(pauses[k], uint32_t(k) * 1000000u) << "frame " << k;
+        EXPECT_LE(pauses[k], uint32_t(k + 1) * 1000000u) << "frame " << k;
+    }
+    ZuSessionSetPause(nullptr);
+    ZuSessionSetMaxFps(0);
+    ZuSessionSetFrameLimit(0);
 }

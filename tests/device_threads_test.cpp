@@ -375,7 +375,7 @@ TEST(DeviceThreads, LargeDrawsAreTheSameOnEveryThreadCountLaneWidthAndThePlainPa
         ASSERT_GT(drawn, 10000u) << "the field covers much of the screen";
         ASSERT_GT(reference.stats[0].textured + reference.stats[0].gouraud, 1000u);
         ASSERT_GT(reference.stats[0].clipped, 0u) << "part of the field crosses the near plane";
-        for (ZuBlockLanes lanes : {ZuBlockLanes::avx512, ZuBlockLanes::avx2, ZuBlockLanes::none}) {
+        for (ZuBlockLanes lanes : {ZuBlockLanes::avx512, ZuBlockLanes::avx2, ZuBlockLanes::simd128, ZuBlockLanes::none}) {
             if (!ZuSetBlockLanes(lanes)) continue;
             for (uint32_t count : kCounts) {
                 FieldFrame many(format);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 #include <zindrel/zindrel.h>
 
@@ -50,7 +51,8 @@ TEST(PublicNullPointers, EveryCallFailsCleanly) {
         {"ZuDeviceWriteImage(null device)",
          [&] { reason[0] = 0; return !ZuDeviceWriteImage(nullptr, "x.png", reason, sizeof reason) && reason[0]; }},
         {"ZuDeviceWriteImage(null path)",
-         [&] { reason[0] = 0; return !ZuDeviceWriteImage(&offscreen, nullptr, reason, sizeof reason) && reason[0]; }},
+         [&] { reason[0] = 0; return !ZuDeviceWriteImage(&offscreen, nullptr, reason, sizeof reason) &&
+                    std::string(reason) == "no file name"; }},
         {"ZuDeviceWriteImage(null reason)", [&] { return !ZuDeviceWriteImage(&device, "x.png", nullptr, 0); }},
         {"ZuDeviceDrawFrameRate(null)", [] { ZuDeviceDrawFrameRate(nullptr); return true; }},
         {"ZuDevicePresent(null)", [] { ZuDevicePresent(nullptr); return true; }},

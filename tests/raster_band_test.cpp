@@ -164,10 +164,12 @@ TEST(RasterBand, BandsOfAGouraudTriangleDrawItsWholeFill) { checkBands("Gouraud"
 
 TEST(RasterBand, BandsOfATexturedTriangleDrawItsWholeFillOnEveryPath) {
     ZuTestTexture square(256, 256, noise), odd(7, 5, noise);
-    for (ZuBlockLanes lanes : {ZuBlockLanes::none, ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+    for (ZuBlockLanes lanes : {ZuBlockLanes::none, ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
         PinnedLanes pin(lanes);
         if (!pin.pinned()) continue;
-        const std::string l = lanes == ZuBlockLanes::none ? "no lanes" : lanes == ZuBlockLanes::avx2 ? "256" : "512";
+        const std::string l = lanes == ZuBlockLanes::none   ? "no lanes"
+                              : lanes == ZuBlockLanes::avx2 ? "256"
+                              : lanes == ZuBlockLanes::avx512 ? "512" : "128";
         checkBands((l + ", power-of-two texture").c_str(), square.get(), false, true, 600);
         checkBands((l + ", 32-bit depth").c_str(), square.get(), true, true, 200);
         checkBands((l + ", odd texture").c_str(), odd.get(), false, true, 200);

@@ -176,7 +176,10 @@ private:
 };
 
 const char* lanesName(ZuBlockLanes lanes) {
-    return lanes == ZuBlockLanes::avx512 ? "512-bit lanes" : lanes == ZuBlockLanes::avx2 ? "256-bit lanes" : "no lanes";
+    return lanes == ZuBlockLanes::avx512    ? "512-bit lanes"
+           : lanes == ZuBlockLanes::avx2    ? "256-bit lanes"
+           : lanes == ZuBlockLanes::simd128 ? "128-bit lanes"
+                                            : "no lanes";
 }
 
 // One span's pixels from a run's state, each rule as the pixel loop states it, leaving the state after them.
@@ -255,7 +258,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthAndPixelLoopMatchThePixelRules) {
     const struct {
         ZuBlockLanes lanes;  // none: the pixel loop below
         ZuBlockFill loop;
-    } fillers[] = {{ZuBlockLanes::avx2, nullptr}, {ZuBlockLanes::avx512, nullptr},
+    } fillers[] = {{ZuBlockLanes::avx2, nullptr}, {ZuBlockLanes::avx512, nullptr}, {ZuBlockLanes::simd128, nullptr},
                    {ZuBlockLanes::none, powerOfTwoPixels}, {ZuBlockLanes::none, packedPixels}};
     for (const auto& filler : fillers) {
         const ZuBlockLanes lanes = filler.lanes;
@@ -337,7 +340,7 @@ TEST(RasterBlocks, SpansInEveryLaneWidthAndPixelLoopMatchThePixelRules) {
 
 TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
     ZuTestTexture big(256, 256, noise);
-    for (ZuBlockLanes lanes : {ZuBlockLanes::none, ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+    for (ZuBlockLanes lanes : {ZuBlockLanes::none, ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
         ZuPinnedLanes pin(lanes);
         if (!pin.pinned()) continue;
         std::mt19937 random(99);

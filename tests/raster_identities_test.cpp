@@ -90,7 +90,7 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
             s = std::ldexp(std::uniform_real_distribution<float>(-1.0f, 1.0f)(random), exponent - int(bits() % 40));
         }
         float lanes[9];
-        if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, s, 9, lanes)) continue;
+        if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, s, 9, lanes) && !ZuBlockLaneSums(ZuBlockLanes::simd128, x, s, 9, lanes)) continue;
         ++taken;
         float sum = x;
         for (int k = 0; k < 9; ++k) {
@@ -114,7 +114,7 @@ TEST(RasterIdentities, EightSumsAtOnceEqualTheSumsOneByOne) {
                 const float x = std::ldexp(1.0f, e) + float(8 * j) * unit;
                 const float step = -(float(j) + r) * unit;
                 float lanes[9];
-                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes)) continue;
+                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes) && !ZuBlockLaneSums(ZuBlockLanes::simd128, x, step, 9, lanes)) continue;
                 float sum = x;
                 for (int k = 0; k < 9; ++k, sum += step) {
                     ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
@@ -134,7 +134,7 @@ TEST(RasterIdentities, SumsStartingOnAPowerOfTwoMatchTheSumsOneByOne) {
             for (float sign : {-1.0f, 1.0f}) {
                 const float step = sign * fraction * unit * std::fabs(x);
                 float lanes[9];
-                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes)) continue;
+                if (!ZuBlockLaneSums(ZuBlockLanes::avx2, x, step, 9, lanes) && !ZuBlockLaneSums(ZuBlockLanes::simd128, x, step, 9, lanes)) continue;
                 float sum = x;
                 for (int k = 0; k < 9; ++k, sum += step) {
                     ASSERT_EQ(lanes[k], sum) << "x " << x << ", s " << step << ", sum " << k;
@@ -169,7 +169,7 @@ TEST(RasterIdentities, LaneSumsOfEveryWidthEqualTheSumsOneByOne) {
         float d;
         if (ZuExactSumSteps(x, s, &d) >= 64) ++longRuns;
         ++checked;
-        for (ZuBlockLanes width : {ZuBlockLanes::avx2, ZuBlockLanes::avx512}) {
+        for (ZuBlockLanes width : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
             if (!ZuBlockLaneSums(width, x, s, count, lanes)) continue;  // the processor lacks the lanes
             float sum = x;
             for (int k = 0; k < count; ++k, sum += s) {

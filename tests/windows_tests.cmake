@@ -2,12 +2,7 @@
 # own desktop calls, and the Windows program as a user meets it. The platform, demo and X11 tests stand on the
 # Linux subset and are not built here. With Wine installed, ctest runs each program under it (the toolchain's
 # emulator).
-set(ZU_WINDOWS_TEST_SUPPORT offscreen_device pipeline_scene raster_fixture reference_raster temp_folder)
-list(TRANSFORM ZU_WINDOWS_TEST_SUPPORT PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/support/)
-list(TRANSFORM ZU_WINDOWS_TEST_SUPPORT APPEND .cpp)
-add_library(zindrel_test_support STATIC ${ZU_WINDOWS_TEST_SUPPORT})
-target_include_directories(zindrel_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(zindrel_test_support PUBLIC zindrel_renderer GTest::gtest)
+include(renderer_test_support.cmake)
 
 file(GLOB ZU_WINDOWS_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/math_test.cpp
      ${CMAKE_CURRENT_SOURCE_DIR}/device_state_test.cpp ${CMAKE_CURRENT_SOURCE_DIR}/device_threads_test.cpp

@@ -16,22 +16,14 @@ typedef void* HGDIOBJ;
 
 #else
 
-// Opaque handles: each kind is its own pointer type, so they cannot be mixed up.
+// Opaque handles: each kind is its own pointer type, so they cannot be mixed up. Only the four the device
+// record holds; the program's own window calls declare the others.
 struct ZuWindowObject;
-struct ZuInstanceObject;
 struct ZuDcObject;
 struct ZuGdiObject;
-struct ZuMenuObject;
-struct ZuCursorObject;
-struct ZuIconObject;
 typedef ZuWindowObject* HWND;
-typedef ZuInstanceObject* HINSTANCE;
 typedef ZuDcObject* HDC;
 typedef ZuGdiObject* HGDIOBJ;
 typedef ZuGdiObject* HBITMAP;
-typedef ZuGdiObject* HBRUSH;
-typedef ZuMenuObject* HMENU;
-typedef ZuCursorObject* HCURSOR;
-typedef ZuIconObject* HICON;
 
 #endif

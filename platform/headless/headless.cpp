@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/client_rows.h"
 #include "platform/row_copy.h"
 
 namespace {
@@ -17,9 +18,8 @@ namespace {
 struct HeadlessWindow {
     std::string title;
     int32_t x, y;
-    int32_t clientWidth, clientHeight;
     bool visible;
-    std::vector<uint8_t> pixels;  // clientWidth × 3 bytes a row
+    ZuClientRows client;
     // Every pixel of row r outside changed[r] equals ref (blue, green, red): a whole frame is copied only
     // where it can differ from the one before. Resizing counts every column as changed.
     std::vector<ZuRowSpan> changed;
@@ -53,17 +53,8 @@ HeadlessWindow* live(void* native) {
 HeadlessWindow* windowOf(HWND hwnd) { return live(ZuPlatformNativeWindow(hwnd)); }
 
 void resizePixels(HeadlessWindow* window, int32_t width, int32_t height) {
-    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, 0);
-    const int32_t keepWidth = std::min(width, window->clientWidth);
-    const int32_t keepHeight = std::min(height, window->clientHeight);
-    for (int32_t row = 0; row < keepHeight; ++row) {
-        std::memcpy(&pixels[size_t(row) * size_t(width) * 3], &window->pixels[size_t(row) * size_t(window->clientWidth) * 3],
-                    size_t(keepWidth) * 3);
-    }
-    window->pixels = std::move(pixels);
-    window->clientWidth = width;
-    window->clientHeight = height;
-    window->changed.assign(size_t(height), ZuRowSpan{0, width});
+    window->client.resize(width, height);
+    window->changed.assign(size_t(window->client.height), ZuRowSpan{0, window->client.width});
 }
 
 void screenSize(int32_t* width, int32_t* height) {
@@ -87,8 +78,6 @@ void* createWindow(const char* title, int32_t x, int32_t y, int32_t clientWidth,
     window->title = title ? title : "";
     window->x = x;
     window->y = y;
-    window->clientWidth = 0;
-    window->clientHeight = 0;
     window->visible = false;
     window->lastPresent = ZuHeadlessPresentInfo{0, 0, 0, 0, 0};
     resizePixels(window.get(), std::max(0, clientWidth), std::max(0, clientHeight));
@@ -144,7 +133,7 @@ void copyWholeRows(void* context, int32_t first, int32_t end) {
     for (int32_t row = first; row < end; ++row) {
         ZuRowSpan& changed = window->changed[size_t(row)];
         const ZuRowSpan keep = f.sameRef ? changed : ZuRowSpan{0, f.width};
-        changed = ZuCopyRowOver(f.pixels + int64_t(row) * f.pitch, &window->pixels[size_t(row) * size_t(f.width) * 3],
+        changed = ZuCopyRowOver(f.pixels + int64_t(row) * f.pitch, &window->client.pixels[size_t(row) * size_t(f.width) * 3],
                                 f.width, window->ref, keep, f.path);
     }
 }
@@ -154,11 +143,8 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
     HeadlessWindow* window = live(native);
     if (!window || !pixels || width <= 0 || height <= 0) return;
     window->lastPresent = ZuHeadlessPresentInfo{window->lastPresent.count + 1, x, y, width, height};
-    // Clipped again here: the back end trusts nobody with its pixels.
-    const int64_t left = std::max<int64_t>(x, 0), top = std::max<int64_t>(y, 0);
-    const int64_t right = std::min<int64_t>(int64_t(x) + width, window->clientWidth);
-    const int64_t bottom = std::min<int64_t>(int64_t(y) + height, window->clientHeight);
-    if (x == 0 && y == 0 && width == window->clientWidth && height == window->clientHeight) {
+    ZuClientRows& client = window->client;
+    if (x == 0 && y == 0 && width == client.width && height == client.height) {
         // A whole frame, with the bottom-right pixel as the value most of it is expected to hold.
         const uint8_t* last = pixels + int64_t(height - 1) * pitch + int64_t(width - 1) * 3;
         const bool sameRef = std::memcmp(last, window->ref, 3) == 0;
@@ -166,11 +152,13 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
         WholeFrame frame{window, pixels, pitch, width, sameRef, ZuRowCopyFastest()};
         ZuRunRows(runner, height, copyWholeRows, &frame);
     } else {
-        for (int64_t row = top; row < bottom; ++row) {
-            const uint8_t* from = pixels + (row - y) * pitch + (left - x) * 3;
-            std::memcpy(&window->pixels[size_t(row * window->clientWidth + left) * 3], from, size_t(right - left) * 3);
-            ZuRowSpan& changed = window->changed[size_t(row)];
-            changed = ZuRowSpanUnion(changed, ZuRowSpan{int32_t(left), int32_t(right)});
+        // Clipped again here: the back end trusts nobody with its pixels.
+        int32_t left, top, right, bottom;
+        if (client.copyIn(pixels, pitch, x, y, width, height, &left, &top, &right, &bottom)) {
+            for (int32_t row = top; row < bottom; ++row) {
+                ZuRowSpan& changed = window->changed[size_t(row)];
+                changed = ZuRowSpanUnion(changed, ZuRowSpan{left, right});
+            }
         }
     }
     if (presentHook) presentHook(presentUser);
@@ -178,13 +166,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
 
 bool readClient(void* native, uint8_t* pixels, int32_t pitch, int32_t width, int32_t height) {
     HeadlessWindow* window = live(native);
-    if (!window || !pixels || width != window->clientWidth || height != window->clientHeight || pitch < width * 3) {
-        return false;
-    }
-    for (int32_t row = 0; row < height; ++row) {
-        std::memcpy(pixels + size_t(row) * size_t(pitch), &window->pixels[size_t(row) * size_t(width) * 3], size_t(width) * 3);
-    }
-    return true;
+    return window && window->client.copyOut(pixels, pitch, width, height);
 }
 
 uint32_t ticks() {
@@ -255,9 +237,9 @@ void ZuHeadlessSetPresentHook(void (*hook)(void*), void* user) {
 bool ZuHeadlessClientPixels(HWND hwnd, std::vector<uint8_t>* pixels, int32_t* width, int32_t* height) {
     HeadlessWindow* window = windowOf(hwnd);
     if (!window) return false;
-    if (pixels) *pixels = window->pixels;
-    if (width) *width = window->clientWidth;
-    if (height) *height = window->clientHeight;
+    if (pixels) *pixels = window->client.pixels;
+    if (width) *width = window->client.width;
+    if (height) *height = window->client.height;
     return true;
 }
 
@@ -274,8 +256,8 @@ bool ZuHeadlessWindow(HWND hwnd, ZuHeadlessWindowInfo* info) {
     info->visible = window->visible;
     info->x = window->x;
     info->y = window->y;
-    info->clientWidth = window->clientWidth;
-    info->clientHeight = window->clientHeight;
+    info->clientWidth = window->client.width;
+    info->clientHeight = window->client.height;
     std::memset(info->title, 0, sizeof info->title);
     std::strncpy(info->title, window->title.c_str(), sizeof info->title - 1);
     return true;
