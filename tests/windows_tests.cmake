@@ -22,3 +22,5 @@ foreach(source ${ZU_WINDOWS_TESTS})
   # One run of each program: starting a Windows program under Wine costs more than its tests.
   add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()
+# The platform's window watch, over the system's own window calls.
+target_link_libraries(windows_present_test PRIVATE zindrel_platform)

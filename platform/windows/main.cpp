@@ -101,5 +101,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     const int result = WinMain(instance, nullptr, commandLine.data(), showCommand);
     ZuPresentWatchStop();
     if (fineTimer) timeEndPeriod(1);
-    return ZuEntryFinish(program, line, "win32", result);
+    // The app ends as after its window closed whether or not the window was ever made; a run that showed no
+    // window failed.
+    const char* failure =
+        ZuPresentWindowShown() ? nullptr : "the window could not be created (no usable desktop); nothing was drawn";
+    return ZuEntryFinish(program, line, "win32", result, failure);
 }

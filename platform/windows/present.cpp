@@ -17,6 +17,7 @@ struct LastPresent {
 
 LastPresent last;
 HHOOK destroyWatch = nullptr;
+bool windowShown = false;
 
 // Reads width × height pixels at (x, y) of the source context into top-down blue-green-red rows.
 bool readPixels(HDC source, int x, int y, int width, int height, ZuImage* image) {
@@ -53,10 +54,12 @@ bool readPixels(HDC source, int x, int y, int width, int height, ZuImage* image)
     return ok;
 }
 
-// Sees every message sent to the thread's windows before their procedure does: WM_DESTROY of the window
-// last presented to keeps its frame, while the memory context it came from still holds it.
-LRESULT CALLBACK watchDestroy(int code, WPARAM wParam, LPARAM lParam) {
+// Sees every message sent to the thread's windows before their procedure does: WM_SHOWWINDOW notes that a
+// window was shown (the system's own hidden windows of the thread never are); WM_DESTROY of the window last
+// presented to keeps its frame, while the memory context it came from still holds it.
+LRESULT CALLBACK watchWindows(int code, WPARAM wParam, LPARAM lParam) {
     const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent && sent->message == WM_SHOWWINDOW && sent->wParam) windowShown = true;
     if (code == HC_ACTION && sent && sent->message == WM_DESTROY && sent->hwnd == last.window && last.source &&
         ZuSessionCaptureWanted()) {
         ZuImage image;
@@ -82,7 +85,8 @@ BOOL ZuPresentBitBlt(HDC target, int x, int y, int width, int height, HDC source
 }
 
 void ZuPresentWatchStart() {
-    if (!destroyWatch) destroyWatch = SetWindowsHookExW(WH_CALLWNDPROC, watchDestroy, nullptr, GetCurrentThreadId());
+    windowShown = false;
+    if (!destroyWatch) destroyWatch = SetWindowsHookExW(WH_CALLWNDPROC, watchWindows, nullptr, GetCurrentThreadId());
 }
 
 void ZuPresentWatchStop() {
@@ -90,6 +94,8 @@ void ZuPresentWatchStop() {
     destroyWatch = nullptr;
     last = LastPresent();
 }
+
+bool ZuPresentWindowShown() { return windowShown; }
 
 // The system's BitBlt copies on its own: nothing is lent.
 bool ZuLendPresentRows(HDC, const ZuRowRunner*) { return false; }

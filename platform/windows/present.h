@@ -12,6 +12,8 @@ BOOL ZuPresentBitBlt(HDC target, int x, int y, int width, int height, HDC source
 // destroyed (if the session wants one). Start and stop on the thread that owns the windows.
 void ZuPresentWatchStart();
 void ZuPresentWatchStop();
+// Whether a window of the watching thread was shown since the watch started; stays known after the stop.
+bool ZuPresentWindowShown();
 
 // The renderer's present goes through here (the build defines ZU_PRESENT_DOOR for it); code built on the
 // installed headers keeps the system's own BitBlt.
