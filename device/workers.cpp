@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 // Toolchains whose standard library has no threads (a MinGW compiler built for the win32 thread model)
@@ -38,6 +39,7 @@ std::atomic<uint32_t> succeedFirst{0};
 std::atomic<uint32_t> failNext{0};
 std::atomic<bool> refusalReported{false};
 std::atomic<bool> loseWakeups{false};
+std::atomic<bool> failAllocation{false};
 
 void reportRefusal(const char* reason) {
     if (!refusalReported.exchange(true)) {
@@ -79,6 +81,11 @@ uint32_t ZuFrameBands(uint32_t rows, uint32_t threads) {
 }
 
 void ZuWorkersLoseWakeups(bool lose) { loseWakeups.store(lose); }
+
+void ZuWorkersFailNextAllocation() {
+    failAllocation.store(true);
+    refusalReported.store(false);
+}
 
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail) {
     succeedFirst.store(succeed);
@@ -339,10 +346,11 @@ uint32_t ZuWorkers::resize(uint32_t count) {
     // Threads are few and made rarely: the set is rebuilt rather than grown or shrunk in place.
     stopAll();
     if (count == 1) return threads_;
-    state_ = new State;
-    state_->count = count;
-    state_->slots.reset(new State::Slot[count]);
     try {
+        if (failAllocation.exchange(false)) throw std::bad_alloc();
+        state_ = new State;
+        state_->count = count;
+        state_->slots.reset(new State::Slot[count]);
         state_->threads.reserve(count - 1);
         for (uint32_t i = 1; i < count; ++i) {
             if (refuseByHook()) {
@@ -353,6 +361,11 @@ uint32_t ZuWorkers::resize(uint32_t count) {
         }
     } catch (const std::system_error& error) {
         reportRefusal(error.what());
+        stopAll();
+        return threads_;
+    } catch (const std::bad_alloc&) {
+        // The threads' shared state could not be made: handled as a refused thread.
+        reportRefusal("out of memory");
         stopAll();
         return threads_;
     }

@@ -59,6 +59,9 @@ private:
 // Test hook: after `succeed` more thread creations, the next `fail` fail as if the system refused them, and
 // the refusal is reported again (once). ZuWorkersFailNextThreads(0, 0) restores the normal behaviour.
 void ZuWorkersFailNextThreads(uint32_t succeed, uint32_t fail);
+// Test hook: the next resize to more than one thread fails as if the memory of its threads' shared state
+// could not be had, and the failure is reported again (once).
+void ZuWorkersFailNextAllocation();
 
 // Test hook: while set, the hand-overs, rouses, finishes and the first wake-up of a stop wake no sleeping
 // thread, as if those wake-ups were lost; every run must still end (the frame's thread takes the shares of

@@ -329,6 +329,21 @@ TEST(Workers, RefusedThreadsLeaveOneThreadAndOneMessage) {
     EXPECT_EQ(ZuDeviceThreads(device.get()), 5u);
 }
 
+TEST(Workers, MemoryRefusedForTheThreadsLeavesOneThreadAndOneMessage) {
+    ZuOffscreenDevice device;
+    ZuDeviceSetThreads(device.get(), 3);
+    ZuWorkersFailNextAllocation();
+    testing::internal::CaptureStderr();
+    ZuDeviceSetThreads(device.get(), 5);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ZuDeviceThreads(device.get()), 1u);
+    EXPECT_NE(said.find("out of memory"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    ZuDeviceClear(device.get(), 1.0f);
+    ZuDeviceSetThreads(device.get(), 5);
+    EXPECT_EQ(ZuDeviceThreads(device.get()), 5u);
+}
+
 TEST(DeviceThreads, StartsWithOneAndZeroIsOnePerProcessor) {
     ZuDevice device;
     EXPECT_EQ(ZuDeviceThreads(&device), 1u);

@@ -350,8 +350,9 @@ ZU_API void ZuDevicePresent(ZuDevice* device);
 
 // Threads (threads.cpp). The clear and the draws run on count threads, 0 meaning one per processor the process
 // may use, at most ZuMaxThreads; a device starts with one. Every pixel and depth value is the same for every
-// count. When the system refuses a thread the device draws on one thread, the caller's (the threads it had
-// are ended, not kept), and one line on stderr says so, once in the process's life.
+// count. When the system refuses a thread, or the memory the threads share cannot be had, the device draws on
+// one thread, the caller's (the threads it had are ended, not kept), and one line on stderr says so, once in
+// the process's life.
 // Threads are made here, never per frame, sleep while nothing is drawn, and end with the device. Does
 // nothing for a null device.
 ZU_API void ZuDeviceSetThreads(ZuDevice* device, uint32_t count);
