@@ -123,16 +123,20 @@ bool readBmp(std::FILE* file, Reason reason, const uint8_t* headers, ZuTextureIm
     return true;
 }
 
-}  // namespace
-
-bool ZuLoadBitmap(ZuTexture* texture) { return ZuLoadBitmapFile(texture, ZuDefaultTextureFile); }
-
-bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) {
+// Reads the file at path into texture; the reason it cannot goes to stderr after the name of the call the user
+// made.
+bool loadBitmapFile(const char* call, ZuTexture* texture, const char* path) {
     char reason[256];
     if (ZuReadBitmapFile(texture, path, reason, sizeof reason)) return true;
-    ZuTextureSayWhy("ZuLoadBitmap", path && *path ? path : nullptr, reason);
+    ZuTextureSayWhy(call, path && *path ? path : nullptr, reason);
     return false;
 }
+
+}  // namespace
+
+bool ZuLoadBitmap(ZuTexture* texture) { return loadBitmapFile("ZuLoadBitmap", texture, ZuDefaultTextureFile); }
+
+bool ZuLoadBitmapFile(ZuTexture* texture, const char* path) { return loadBitmapFile("ZuLoadBitmapFile", texture, path); }
 
 bool ZuTextureImageFromFile(ZuTextureImage* image, const char* path, char* reasonText, size_t reasonSize) {
     const Reason reason{reasonText, reasonSize};

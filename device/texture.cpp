@@ -82,15 +82,24 @@ void ZuTextureAdopt(ZuTexture* texture, ZuTextureImage* image) {
     texture->texels = image->texels.release();
 }
 
+namespace {
+
+// A texture from the file at path; the reason for none goes to stderr after the name of the call the user made.
+bool createFromFile(const char* call, ZuDevice* device, const char* path, ZuTexture** texture) {
+    char reason[256];
+    if (ZuCreateTextureFromFileWithReason(device, path, texture, reason, sizeof reason)) return true;
+    ZuTextureSayWhy(call, path && *path ? path : nullptr, reason);
+    return false;
+}
+
+}  // namespace
+
 bool ZuCreateTexture(ZuDevice* device, ZuTexture** texture) {
-    return ZuCreateTextureFromFile(device, ZuDefaultTextureFile, texture);
+    return createFromFile("ZuCreateTexture", device, ZuDefaultTextureFile, texture);
 }
 
 bool ZuCreateTextureFromFile(ZuDevice* device, const char* path, ZuTexture** texture) {
-    char reason[256];
-    if (ZuCreateTextureFromFileWithReason(device, path, texture, reason, sizeof reason)) return true;
-    ZuTextureSayWhy("ZuLoadBitmap", path && *path ? path : nullptr, reason);
-    return false;
+    return createFromFile("ZuCreateTextureFromFile", device, path, texture);
 }
 
 bool ZuCreateTextureFromFileWithReason(ZuDevice* device, const char* path, ZuTexture** texture, char* reason,

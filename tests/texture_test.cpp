@@ -358,13 +358,15 @@ TEST_F(TextureFiles, TheQuietFormsGiveTheReasonAndADirectorySaysSo) {
     ::testing::internal::CaptureStderr();
     ZuTexture record{};
     EXPECT_FALSE(ZuLoadBitmapFile(&record, folder_.path().c_str()));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZuLoadBitmap: " + folder_.path() + ": is a directory, not a file\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ZuLoadBitmapFile: " + folder_.path() + ": is a directory, not a file\n");
     for (const char* path : {static_cast<const char*>(nullptr), ""}) {  // no name to show: the line has none
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(ZuLoadBitmapFile(&record, path));
         ZuTexture* texture = nullptr;
         EXPECT_FALSE(ZuCreateTextureFromFile(nullptr, path, &texture));
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ZuLoadBitmap: no file name\nZuLoadBitmap: no file name\n")
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "ZuLoadBitmapFile: no file name\nZuCreateTextureFromFile: no file name\n")
             << (path ? "an empty name" : "a null name");
     }
 }
