@@ -11,9 +11,9 @@ namespace zu {
 // apart, one pixel at a time: the rule. The bytes between one row's last pixel and the next row are left.
 void fillColorRowsPlain(uint8_t* row, size_t pitch, size_t rows, size_t pixels, const uint8_t bgr[3]);
 
-// fillColorRowsPlain by pattern stores: 48 bytes (sixteen pixels, the smallest whole repeat of 16-byte
-// registers) at a time from the repeat built once, each row's last pixels by the plain form; rows that meet
-// (pitch = 3 × pixels) are filled as one run. Any start, pitch and length, 0 included.
+// fillColorRowsPlain by copies: each row's first sixteen pixels by the plain form, then library copies of the
+// filled part, doubling up to a 3,072-byte block and that block after; rows that meet (pitch = 3 × pixels) are
+// filled as one run. Any start, pitch and length, 0 included.
 void fillColorRowsPatterned(uint8_t* row, size_t pitch, size_t rows, size_t pixels, const uint8_t bgr[3]);
 
 // The fill the clear uses: the plain form when the plain paths are forced, else the patterned one.

@@ -1,5 +1,6 @@
-// The clear's colour fill: the pattern stores against the pixel-by-pixel form, byte for byte, at every
-// width around the 16-pixel repeat, on rows that meet and rows with a gap, from odd starts.
+// The clear's colour fill: the copies against the pixel-by-pixel form, byte for byte, at every width around
+// the first 16 pixels and the doublings, around the 1,024-pixel block and past it, on rows that meet and rows
+// with a gap, from odd starts.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +11,10 @@
 
 TEST(ClearFill, PatternStoresMatchThePlainFillAtEveryWidthPitchAndStart) {
     const uint8_t bgr[3] = {0xFF, 0x12, 0x80};
-    for (size_t pixels = 0; pixels <= 50; ++pixels) {
+    std::vector<size_t> widths(51);
+    for (size_t i = 0; i < widths.size(); ++i) widths[i] = i;
+    widths.insert(widths.end(), {size_t(1023), size_t(1024), size_t(1025), size_t(2500)});
+    for (size_t pixels : widths) {
         for (size_t gap : {size_t(0), size_t(1), size_t(2), size_t(4)}) {
             for (size_t start : {size_t(0), size_t(1), size_t(7)}) {
                 for (size_t rows : {size_t(1), size_t(3)}) {
