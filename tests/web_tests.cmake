@@ -23,8 +23,9 @@ foreach(source ${ZU_WEB_TESTS})
   target_compile_definitions(${name} PRIVATE ZU_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              ZU_BINARY_DIR="${PROJECT_BINARY_DIR}" ZU_TIME_SCALE=4)
   # Node's own fetch would take the module's file name for an address: the loader reads the file instead.
-  # The refused-thread test makes the system's refusal an exception, which this build does not catch (the
-  # page's does not either: its workers are made before the program starts).
-  add_test(NAME ${name} COMMAND node --no-experimental-fetch ${name}.js --gtest_filter=-Workers.RefusedThreads*
+  # The refused-thread and refused-memory tests make the refusal an exception, which this build does not
+  # catch (the page's does not either: its workers are made before the program starts).
+  add_test(NAME ${name} COMMAND node --no-experimental-fetch ${name}.js
+           --gtest_filter=-Workers.RefusedThreads*:Workers.MemoryRefusedForTheThreads*
            WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endforeach()
