@@ -126,7 +126,7 @@ std::vector<uint8_t> contentsOf(const ZuTexture* t) {
 
 #ifdef ZU_HAVE_PNG
 // A PNG file of the given IHDR fields and packed sample rows, with optional palette, transparency and gamma.
-struct PngSpec {
+struct PngImage {
     uint32_t width, height;
     int colorType, bitDepth;
     std::vector<uint8_t> rows;  // height rows of packed samples, each ceil(width × channels × depth / 8) bytes
@@ -136,13 +136,13 @@ struct PngSpec {
     double gamma = 0;  // 0: no gAMA chunk
 };
 
-std::vector<uint8_t> pngFile(const PngSpec& spec) {
+std::vector<uint8_t> pngFile(const PngImage& image) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
-    std::vector<png_bytep> rows(spec.height);
-    const size_t rowBytes = spec.rows.size() / spec.height;
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = const_cast<png_bytep>(spec.rows.data() + y * rowBytes);
+    std::vector<png_bytep> rows(image.height);
+    const size_t rowBytes = image.rows.size() / image.height;
+    for (uint32_t y = 0; y < image.height; ++y) rows[y] = const_cast<png_bytep>(image.rows.data() + y * rowBytes);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         ADD_FAILURE() << "cannot write the PNG fixture";
@@ -155,23 +155,23 @@ std::vector<uint8_t> pngFile(const PngSpec& spec) {
             bytes->insert(bytes->end(), data, data + n);
         },
         nullptr);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, image.width, image.height, image.bitDepth, image.colorType,
+                 image.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
-    if (!spec.palette.empty()) png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
-    if (!spec.trns.empty()) {
+    if (!image.palette.empty()) png_set_PLTE(png, info, image.palette.data(), int(image.palette.size()));
+    if (!image.trns.empty()) {
         png_color_16 colour{};
-        const auto sample = [&](size_t i) { return png_uint_16(spec.trns[2 * i] << 8 | spec.trns[2 * i + 1]); };
-        if (spec.colorType == PNG_COLOR_TYPE_GRAY) colour.gray = sample(0);
-        if (spec.colorType == PNG_COLOR_TYPE_RGB) {
+        const auto sample = [&](size_t i) { return png_uint_16(image.trns[2 * i] << 8 | image.trns[2 * i + 1]); };
+        if (image.colorType == PNG_COLOR_TYPE_GRAY) colour.gray = sample(0);
+        if (image.colorType == PNG_COLOR_TYPE_RGB) {
             colour.red = sample(0), colour.green = sample(1), colour.blue = sample(2);
         }
-        const bool alphas = spec.colorType == PNG_COLOR_TYPE_PALETTE;
-        png_set_tRNS(png, info, alphas ? spec.trns.data() : nullptr, alphas ? int(spec.trns.size()) : 0, &colour);
+        const bool alphas = image.colorType == PNG_COLOR_TYPE_PALETTE;
+        png_set_tRNS(png, info, alphas ? image.trns.data() : nullptr, alphas ? int(image.trns.size()) : 0, &colour);
     }
-    if (spec.gamma > 0) png_set_gAMA(png, info, spec.gamma);
+    if (image.gamma > 0) png_set_gAMA(png, info, image.gamma);
     png_write_info(png, info);
-    if (spec.interlaced) png_set_interlace_handling(png);
+    if (image.interlaced) png_set_interlace_handling(png);
     png_write_image(png, rows.data());
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -506,7 +506,7 @@ TEST_F(TextureFiles, PngColourTypesBecomeTheTexelsABitmapOfTheImageHolds) {
     const std::vector<png_color> palette = {{0xFF, 0x00, 0x00}, {0x00, 0x80, 0x00}, {0x01, 0x02, 0x03}};
     const struct {
         const char* name;
-        PngSpec spec;
+        PngImage image;
         uint16_t bits;
         std::vector<uint8_t> texels;  // blue, green, red (, alpha), top row first
     } cases[] = {
@@ -532,7 +532,7 @@ TEST_F(TextureFiles, PngColourTypesBecomeTheTexelsABitmapOfTheImageHolds) {
          24, {200, 100, 10}},
     };
     for (const auto& c : cases) {
-        const std::vector<uint8_t> file = pngFile(c.spec);
+        const std::vector<uint8_t> file = pngFile(c.image);
         ASSERT_FALSE(file.empty()) << c.name;
         ZuOffscreenDevice device;
         ZuTexture* texture = nullptr;
@@ -540,8 +540,8 @@ TEST_F(TextureFiles, PngColourTypesBecomeTheTexelsABitmapOfTheImageHolds) {
         // Known by its signature: the name says bitmap.
         ASSERT_TRUE(ZuCreateTextureFromFileWithReason(device.get(), write("image.bmp", file).c_str(), &texture, reason,
                                                       sizeof reason)) << c.name << ": " << reason;
-        EXPECT_EQ(texture->infoHeader.width, int32_t(c.spec.width)) << c.name;
-        EXPECT_EQ(texture->infoHeader.height, int32_t(c.spec.height)) << c.name;
+        EXPECT_EQ(texture->infoHeader.width, int32_t(c.image.width)) << c.name;
+        EXPECT_EQ(texture->infoHeader.height, int32_t(c.image.height)) << c.name;
         EXPECT_EQ(texture->infoHeader.bitCount, c.bits) << c.name;
         EXPECT_EQ(texelsOf(texture), c.texels) << c.name;
         ZuDestroyTexture(texture);
@@ -557,10 +557,10 @@ TEST_F(TextureFiles, AnImageFromMemoryFromABitmapAndFromAPngDrawsTheSameBytes) {
     ZuTexture *memory = nullptr, *bmp = nullptr, *png = nullptr, *interlaced = nullptr;
     ASSERT_TRUE(ZuCreateTextureFromPixels(device.get(), width, height, 24, bgr.data(), width * 3, &memory));
     ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write("image.bmp", bitmapOf(width, height, 24, bgr)).c_str(), &bmp));
-    PngSpec spec{uint32_t(width), uint32_t(height), PNG_COLOR_TYPE_RGB, 8, rgb};
-    ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write("image.png", pngFile(spec)).c_str(), &png));
-    spec.interlaced = true;
-    ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write("adam7.png", pngFile(spec)).c_str(), &interlaced));
+    PngImage image{uint32_t(width), uint32_t(height), PNG_COLOR_TYPE_RGB, 8, rgb};
+    ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write("image.png", pngFile(image)).c_str(), &png));
+    image.interlaced = true;
+    ASSERT_TRUE(ZuCreateTextureFromFile(device.get(), write("adam7.png", pngFile(image)).c_str(), &interlaced));
     const std::vector<uint8_t> picture = drawn(memory);
     for (ZuTexture* t : {bmp, png, interlaced}) {
         EXPECT_EQ(texelsOf(t), bgr);
