@@ -31,10 +31,7 @@ uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t
 
 bool cullBackFaces(ZuDevice* device) {
     ZuDrawVertices& vertices = device->work->tables->vertices;
-    if (device->vertexFormat & ZuFormatPosition) {
-        const ZuVertexPass pass{false, nullptr, nullptr};
-        indexDrawVertices(device, &vertices, pass, drawRuns(device, device->vertexCount / 3));
-    }
+    if (device->vertexFormat & ZuFormatPosition) identityIndex(device, &vertices);
     return cullBackFaces(device, &vertices);
 }
 

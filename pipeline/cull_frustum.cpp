@@ -165,10 +165,7 @@ uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, siz
 
 bool cullFrustum(ZuDevice* device) {
     ZuDrawVertices& vertices = device->work->tables->vertices;
-    if (device->vertexFormat & ZuFormatPosition) {
-        const ZuVertexPass pass{false, nullptr, nullptr};
-        indexDrawVertices(device, &vertices, pass, drawRuns(device, device->vertexCount / 3));
-    }
+    if (device->vertexFormat & ZuFormatPosition) identityIndex(device, &vertices);
     return cullFrustum(device, &vertices);
 }
 

@@ -105,6 +105,8 @@ void indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices, const ZuVerte
 // The same for a stand-alone pass: the index if it pays (true), else the identity index, on the device's
 // runs with nothing else made.
 bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices);
+// The identity index of the bound stream (every vertex its own key), for a stand-alone pass.
+void identityIndex(ZuDevice* device, ZuDrawVertices* vertices);
 
 // The hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
 inline uint32_t ZuVertexHash(const void* p) {

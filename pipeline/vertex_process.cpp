@@ -282,6 +282,11 @@ bool indexDrawVertices(ZuDevice* device, ZuDrawVertices* vertices) {
     return deduplicate;
 }
 
+void identityIndex(ZuDevice* device, ZuDrawVertices* vertices) {
+    const ZuVertexPass pass{false, nullptr, nullptr};
+    indexDrawVertices(device, vertices, pass, drawRuns(device, device->vertexCount / 3));
+}
+
 bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVertices* made, ZuTriangleQueue* queue,
                    ZuDispatch* d) {
     uint32_t lastBit;
@@ -417,8 +422,7 @@ bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     ZuDispatch d;
     if (!beginDispatch(device, vertices ? vertices : &tables.vertices, &tables.made, queue, &d)) return true;
     if (!vertices) {
-        const ZuVertexPass pass{false, nullptr, nullptr};
-        indexDrawVertices(device, &tables.vertices, pass, drawRuns(device, device->vertexCount / 3));
+        identityIndex(device, &tables.vertices);
         vertices = &tables.vertices;
     }
     // A run a part, on the device's threads; all in one part, on this thread, for lightVertex at each corner
