@@ -183,20 +183,42 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
             const Floats zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
                          wStep = sums[3].blockStep;
             int64_t left = blocks;
-            for (; left > 0; --left) {
-                if (!Lanes::fillBlock(color, depthAt, Lanes::firstLanes(k), z, uOverW, vOverW, oneOverW, red, green,
-                                      blue, b, passed)) {
-                    break;
+            if constexpr (Lanes::kFetchAhead) {
+                // Each block's texels are fetched while the block before is drawn, so that the long chain from
+                // the lanes to the texels overlaps the work of a block.
+                typename Lanes::Texels texels = Lanes::fetch(uOverW, vOverW, oneOverW, b);
+                for (; left > 0; --left) {
+                    const Floats nextU = Lanes::add(uOverW, uStep), nextV = Lanes::add(vOverW, vStep),
+                                 nextW = Lanes::add(oneOverW, wStep);
+                    const typename Lanes::Texels these = texels;
+                    if (left > 1) texels = Lanes::fetch(nextU, nextV, nextW, b);
+                    if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) break;
+                    z = Lanes::add(z, zStep);
+                    uOverW = nextU;
+                    vOverW = nextV;
+                    oneOverW = nextW;
+                    red = Lanes::add(red, redBlock);
+                    green = Lanes::add(green, greenBlock);
+                    blue = Lanes::add(blue, blueBlock);
+                    color += 3 * k;
+                    depthAt += k;
                 }
-                z = Lanes::add(z, zStep);
-                uOverW = Lanes::add(uOverW, uStep);
-                vOverW = Lanes::add(vOverW, vStep);
-                oneOverW = Lanes::add(oneOverW, wStep);
-                red = Lanes::add(red, redBlock);
-                green = Lanes::add(green, greenBlock);
-                blue = Lanes::add(blue, blueBlock);
-                color += 3 * k;
-                depthAt += k;
+            } else {
+                for (; left > 0; --left) {
+                    if (!Lanes::fillBlock(color, depthAt, Lanes::firstLanes(k), z, uOverW, vOverW, oneOverW, red,
+                                          green, blue, b, passed)) {
+                        break;
+                    }
+                    z = Lanes::add(z, zStep);
+                    uOverW = Lanes::add(uOverW, uStep);
+                    vOverW = Lanes::add(vOverW, vStep);
+                    oneOverW = Lanes::add(oneOverW, wStep);
+                    red = Lanes::add(red, redBlock);
+                    green = Lanes::add(green, greenBlock);
+                    blue = Lanes::add(blue, blueBlock);
+                    color += 3 * k;
+                    depthAt += k;
+                }
             }
             sums[0].lanes = z;
             sums[1].lanes = uOverW;

@@ -12,32 +12,29 @@
 
 namespace {
 
-// Four pixels of 32-bit lanes (blue, green, red, unused) packed to their 12 bytes, and 4 bytes of zero.
-inline __m128i packPixels(__m128i pixels) {
-    const __m128i order = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    return _mm_shuffle_epi8(pixels, order);
+// The 24 bytes of eight pixels of 32-bit lanes (blue, green, red, unused): lane 0 holds bytes 0–15 and
+// lane 1 bytes 8–23, so two 16-byte stores that overlap by 8 write them.
+inline __m256i packPixels(__m256i pixels) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), _mm256_setr_epi32(0, 1, 2, 4, 2, 4, 5, 6));
 }
 
-inline __m128i load12(const uint8_t* p) {
-    int32_t last;
-    std::memcpy(&last, p + 8, 4);
-    return _mm_insert_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), last, 2);
+inline void store24(uint8_t* p, __m256i bytes) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(bytes, 1));
 }
 
-inline void store12(uint8_t* p, __m128i bytes) {
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
-    const int32_t last = _mm_extract_epi32(bytes, 2);
-    std::memcpy(p + 8, &last, 4);
-}
-
-// Writes the 12 bytes of four pixels where their lanes passed the depth test.
-inline void writePixels(uint8_t* p, __m128i pixels, __m128i passed, int passBits) {
-    const __m128i bytes = packPixels(pixels);
-    if (passBits == 0xF) {
-        store12(p, bytes);
-    } else if (passBits != 0) {
-        const __m128i keep = packPixels(passed);
-        store12(p, _mm_blendv_epi8(load12(p), bytes, keep));
+// Writes the 24 bytes of eight pixels where their lanes passed the depth test.
+inline void writePixels(uint8_t* p, __m256i pixels, __m256i passed, int passBits) {
+    const __m256i bytes = packPixels(pixels);
+    if (passBits == 0xFF) {
+        store24(p, bytes);
+    } else {
+        const __m256i old = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)), 1);
+        store24(p, _mm256_blendv_epi8(old, bytes, packPixels(passed)));
     }
 }
 
@@ -47,19 +44,21 @@ inline int32_t load4(const uint8_t* p) {
     return v;
 }
 
-// The four bytes at each of eight offsets. Plain loads: the processor's own gather is slower here.
+// The four bytes at each of eight offsets (not negative). The offsets are taken out of the lanes two at a
+// time in 64-bit registers: the processor's own gather is slower here, and reading them back from memory
+// waits for the store.
 inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
-    alignas(32) int32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-    __asm__ volatile("" : "+m"(at));
-    __m128i low = _mm_cvtsi32_si128(load4(texels + at[0]));
-    low = _mm_insert_epi32(low, load4(texels + at[1]), 1);
-    low = _mm_insert_epi32(low, load4(texels + at[2]), 2);
-    low = _mm_insert_epi32(low, load4(texels + at[3]), 3);
-    __m128i high = _mm_cvtsi32_si128(load4(texels + at[4]));
-    high = _mm_insert_epi32(high, load4(texels + at[5]), 1);
-    high = _mm_insert_epi32(high, load4(texels + at[6]), 2);
-    high = _mm_insert_epi32(high, load4(texels + at[7]), 3);
+    const __m128i lowHalf = _mm256_castsi256_si128(offsets), highHalf = _mm256_extracti128_si256(offsets, 1);
+    const uint64_t at01 = uint64_t(_mm_cvtsi128_si64(lowHalf)), at23 = uint64_t(_mm_extract_epi64(lowHalf, 1));
+    const uint64_t at45 = uint64_t(_mm_cvtsi128_si64(highHalf)), at67 = uint64_t(_mm_extract_epi64(highHalf, 1));
+    __m128i low = _mm_cvtsi32_si128(load4(texels + uint32_t(at01)));
+    low = _mm_insert_epi32(low, load4(texels + (at01 >> 32)), 1);
+    low = _mm_insert_epi32(low, load4(texels + uint32_t(at23)), 2);
+    low = _mm_insert_epi32(low, load4(texels + (at23 >> 32)), 3);
+    __m128i high = _mm_cvtsi32_si128(load4(texels + uint32_t(at45)));
+    high = _mm_insert_epi32(high, load4(texels + (at45 >> 32)), 1);
+    high = _mm_insert_epi32(high, load4(texels + uint32_t(at67)), 2);
+    high = _mm_insert_epi32(high, load4(texels + (at67 >> 32)), 3);
     return _mm256_set_m128i(high, low);
 }
 
@@ -75,30 +74,33 @@ struct ZuBlock8 {
     const uint8_t* texels;
 };
 
-// Fills the pixels of one block in lanes and adds those that passed the depth test to passedCount; false,
-// changing nothing, when a lane's depth has no 32-bit value.
-__attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv,
-                                                              __m256 uv, __m256 vv, __m256 wv, __m256i red,
-                                                              __m256i green, __m256i blue, const ZuBlock8& b,
-                                                       int32_t& passedCount) {
+// The depth test of one block: stores the depths of the lanes that pass (D not above the stored depth, as
+// unsigned), sets *passed to their lanes and returns their bits; −1, changing nothing, when a lane's depth
+// has no 32-bit value.
+__attribute__((always_inline)) inline int testDepths(uint16_t* depthAt, __m256 zv, const ZuBlock8& b,
+                                                     __m256i* passed) {
     // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
     // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
     // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
     const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), b.scale), b.half);
     const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), b.scale), b.half);
     const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return false;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return -1;
 
-    // A pixel passes when D is not above the stored depth (as unsigned); only passing pixels change.
     const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
-    const __m256i passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
-    const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(passed));
-    passedCount += __builtin_popcount(uint32_t(passBits));
-    if (passBits == 0) return true;
-    const __m256i kept = _mm256_blendv_epi8(stored, depth, passed);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
-                     _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
+    *passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
+    const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(*passed));
+    if (passBits != 0) {
+        const __m256i kept = _mm256_blendv_epi8(stored, depth, *passed);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(depthAt),
+                         _mm_packus_epi32(_mm256_castsi256_si128(kept), _mm256_extracti128_si256(kept, 1)));
+    }
+    return passBits;
+}
 
+// The texels of one block's eight pixels, each in bytes 0 to 2 of its lane (blue, green, red). Every lane's
+// index is clamped into the texture, so any lanes may be fetched.
+__attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, __m256 wv, const ZuBlock8& b) {
     // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into [1, size] (a NaN
     // takes 1) and truncating gives the index + 1 of the double form.
     const __m256 w = _mm256_div_ps(b.one, wv);
@@ -115,8 +117,12 @@ __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* 
     const __m256i zeroInt = _mm256_setzero_si256();
     const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
     const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), _mm256_set1_epi32(8));
-    const __m256i fetched = _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
+    return _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
+}
 
+// Writes the block's pixels that passed the depth test from their texels and colour accumulators.
+__attribute__((always_inline)) inline void writeTexels(uint8_t* color, __m256i fetched, __m256i red, __m256i green,
+                                                       __m256i blue, __m256i passed, int passBits) {
     // M(c, t) = (c·t + 128) >> 8 = (c · 128t + 2^14) >> 15, the rounded high product of 16-bit lanes: c is
     // the high half of the 16.16 accumulator, 128t the high half of the texel lane. Byte 2 of the lane holds
     // its low 8 bits, for any c, as the pixel loop keeps them.
@@ -130,9 +136,31 @@ __attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* 
     const __m256i blueGreen = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mulhrs_epi16(blue, blueT), 16),
                                                  _mm256_srli_epi32(_mm256_mulhrs_epi16(green, greenT), 8), greenByte);
     const __m256i pixels = _mm256_blendv_epi8(blueGreen, _mm256_mulhrs_epi16(red, redT), redByte);
+    writePixels(color, pixels, passed, passBits);
+}
 
-    writePixels(color, _mm256_castsi256_si128(pixels), _mm256_castsi256_si128(passed), passBits & 0xF);
-    writePixels(color + 12, _mm256_extracti128_si256(pixels, 1), _mm256_extracti128_si256(passed, 1), passBits >> 4);
+// Fills the pixels of one block in lanes and adds those that passed the depth test to passedCount; false,
+// changing nothing, when a lane's depth has no 32-bit value.
+__attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv, __m256 uv,
+                                                      __m256 vv, __m256 wv, __m256i red, __m256i green,
+                                                      __m256i blue, const ZuBlock8& b, int32_t& passedCount) {
+    __m256i passed;
+    const int passBits = testDepths(depthAt, zv, b, &passed);
+    if (passBits < 0) return false;
+    passedCount += __builtin_popcount(uint32_t(passBits));
+    if (passBits != 0) writeTexels(color, fetchTexels(uv, vv, wv, b), red, green, blue, passed, passBits);
+    return true;
+}
+
+// fillBlock8 with the block's texels fetched already.
+__attribute__((always_inline)) inline bool fillFetched8(uint8_t* color, uint16_t* depthAt, __m256 zv,
+                                                        __m256i fetched, __m256i red, __m256i green, __m256i blue,
+                                                        const ZuBlock8& b, int32_t& passedCount) {
+    __m256i passed;
+    const int passBits = testDepths(depthAt, zv, b, &passed);
+    if (passBits < 0) return false;
+    passedCount += __builtin_popcount(uint32_t(passBits));
+    if (passBits != 0) writeTexels(color, fetched, red, green, blue, passed, passBits);
     return true;
 }
 
@@ -144,6 +172,8 @@ struct ZuLanes8 {
     using Block = ZuBlock8;
     static constexpr int32_t kLanes = 8;
     static constexpr bool kPartBlocks = false;
+    static constexpr bool kFetchAhead = true;
+    using Texels = __m256i;
 
     static Block block(const ZuBlockTexels& texels, double depthMax) {
         return ZuBlock8{_mm256_set1_pd(depthMax),
@@ -191,6 +221,14 @@ struct ZuLanes8 {
                                                          Floats uOverW, Floats vOverW, Floats oneOverW, Ints red,
                                                          Ints green, Ints blue, const Block& b, int32_t& passed) {
         return fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed);
+    }
+    __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats oneOverW, const Block& b) {
+        return fetchTexels(uOverW, vOverW, oneOverW, b);
+    }
+    __attribute__((always_inline)) static bool fillFetched(uint8_t* color, uint16_t* depthAt, Floats z,
+                                                           Texels texels, Ints red, Ints green, Ints blue,
+                                                           const Block& b, int32_t& passed) {
+        return fillFetched8(color, depthAt, z, texels, red, green, blue, b, passed);
     }
 };
 
