@@ -185,23 +185,34 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
             int64_t left = blocks;
             if constexpr (Lanes::kFetchAhead) {
                 // Each block's texels are fetched while the block before is drawn, so that the long chain from
-                // the lanes to the texels overlaps the work of a block.
+                // the lanes to the texels overlaps the work of a block. (u, v, w) run one block ahead; a
+                // block past the chunk is fetched harmlessly (every index is clamped into the texture).
+                const Floats uFirst = uOverW, vFirst = vOverW, wFirst = oneOverW;
                 typename Lanes::Texels texels = Lanes::fetch(uOverW, vOverW, oneOverW, b);
                 for (; left > 0; --left) {
-                    const Floats nextU = Lanes::add(uOverW, uStep), nextV = Lanes::add(vOverW, vStep),
-                                 nextW = Lanes::add(oneOverW, wStep);
                     const typename Lanes::Texels these = texels;
-                    if (left > 1) texels = Lanes::fetch(nextU, nextV, nextW, b);
+                    uOverW = Lanes::add(uOverW, uStep);
+                    vOverW = Lanes::add(vOverW, vStep);
+                    oneOverW = Lanes::add(oneOverW, wStep);
+                    if (left > 1) texels = Lanes::fetch(uOverW, vOverW, oneOverW, b);
                     if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) break;
                     z = Lanes::add(z, zStep);
-                    uOverW = nextU;
-                    vOverW = nextV;
-                    oneOverW = nextW;
                     red = Lanes::add(red, redBlock);
                     green = Lanes::add(green, greenBlock);
                     blue = Lanes::add(blue, blueBlock);
                     color += 3 * k;
                     depthAt += k;
+                }
+                if (left > 0) {
+                    // Stopped at a block: its lanes again, by the same additions from the chunk's first.
+                    uOverW = uFirst;
+                    vOverW = vFirst;
+                    oneOverW = wFirst;
+                    for (int64_t i = blocks - left; i > 0; --i) {
+                        uOverW = Lanes::add(uOverW, uStep);
+                        vOverW = Lanes::add(vOverW, vStep);
+                        oneOverW = Lanes::add(oneOverW, wStep);
+                    }
                 }
             } else {
                 for (; left > 0; --left) {

@@ -51,14 +51,11 @@ inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
     const __m128i lowHalf = _mm256_castsi256_si128(offsets), highHalf = _mm256_extracti128_si256(offsets, 1);
     const uint64_t at01 = uint64_t(_mm_cvtsi128_si64(lowHalf)), at23 = uint64_t(_mm_extract_epi64(lowHalf, 1));
     const uint64_t at45 = uint64_t(_mm_cvtsi128_si64(highHalf)), at67 = uint64_t(_mm_extract_epi64(highHalf, 1));
-    __m128i low = _mm_cvtsi32_si128(load4(texels + uint32_t(at01)));
-    low = _mm_insert_epi32(low, load4(texels + (at01 >> 32)), 1);
-    low = _mm_insert_epi32(low, load4(texels + uint32_t(at23)), 2);
-    low = _mm_insert_epi32(low, load4(texels + (at23 >> 32)), 3);
-    __m128i high = _mm_cvtsi32_si128(load4(texels + uint32_t(at45)));
-    high = _mm_insert_epi32(high, load4(texels + (at45 >> 32)), 1);
-    high = _mm_insert_epi32(high, load4(texels + uint32_t(at67)), 2);
-    high = _mm_insert_epi32(high, load4(texels + (at67 >> 32)), 3);
+    const __m128i t01 = _mm_insert_epi32(_mm_cvtsi32_si128(load4(texels + uint32_t(at01))), load4(texels + (at01 >> 32)), 1);
+    const __m128i t23 = _mm_insert_epi32(_mm_cvtsi32_si128(load4(texels + uint32_t(at23))), load4(texels + (at23 >> 32)), 1);
+    const __m128i t45 = _mm_insert_epi32(_mm_cvtsi32_si128(load4(texels + uint32_t(at45))), load4(texels + (at45 >> 32)), 1);
+    const __m128i t67 = _mm_insert_epi32(_mm_cvtsi32_si128(load4(texels + uint32_t(at67))), load4(texels + (at67 >> 32)), 1);
+    const __m128i low = _mm_unpacklo_epi64(t01, t23), high = _mm_unpacklo_epi64(t45, t67);
     return _mm256_set_m128i(high, low);
 }
 
@@ -70,6 +67,7 @@ struct ZuBlock8 {
     __m256 width;
     __m256 height;
     __m128i widthShift;
+    __m256i bias;  // 3 × (width + 1) + 1: from (col + 1, row + 1) to the byte before the texel
     __m256i indefinite;
     const uint8_t* texels;
 };
@@ -106,17 +104,16 @@ __attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, 
     const __m256 w = _mm256_div_ps(b.one, wv);
     const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.width, _mm256_mul_ps(uv, w)), b.one), b.width);
     const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.height, _mm256_mul_ps(vv, w)), b.one), b.height);
-    const __m256i oneInt = _mm256_set1_epi32(1);
-    const __m256i col = _mm256_sub_epi32(_mm256_cvttps_epi32(su), oneInt);
-    const __m256i row = _mm256_sub_epi32(_mm256_cvttps_epi32(sv), oneInt);
-    const __m256i texel = _mm256_add_epi32(_mm256_sll_epi32(row, b.widthShift), col);
-    const __m256i offset = _mm256_add_epi32(texel, _mm256_slli_epi32(texel, 1));
+    // (row + 1) · width + col + 1 = texel + width + 1, and from it the byte before the texel.
+    const __m256i biased = _mm256_add_epi32(_mm256_sll_epi32(_mm256_cvttps_epi32(sv), b.widthShift),
+                                            _mm256_cvttps_epi32(su));
+    const __m256i before = _mm256_sub_epi32(_mm256_add_epi32(biased, _mm256_slli_epi32(biased, 1)), b.bias);
 
     // Four bytes read from one byte before the texel (from the texel itself for texel 0) never leave the
     // texture and hold its blue, green and red bytes.
     const __m256i zeroInt = _mm256_setzero_si256();
-    const __m256i from = _mm256_max_epi32(_mm256_sub_epi32(offset, oneInt), zeroInt);
-    const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(offset, zeroInt), _mm256_set1_epi32(8));
+    const __m256i from = _mm256_max_epi32(before, zeroInt);
+    const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(from, zeroInt), _mm256_set1_epi32(8));
     return _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
 }
 
@@ -182,6 +179,7 @@ struct ZuLanes8 {
                         _mm256_set1_ps(float(texels.width)),
                         _mm256_set1_ps(float(texels.height)),
                         _mm_cvtsi32_si128(texels.widthShift),
+                        _mm256_set1_epi32(3 * (texels.width + 1) + 1),
                         _mm256_set1_epi32(INT32_MIN),
                         texels.texels};
     }

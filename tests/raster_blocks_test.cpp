@@ -365,3 +365,55 @@ TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
         }
     }
 }
+
+TEST(RasterBlocks, BlocksStopAtTheBlockWhoseDepthLeavesThirtyTwoBits) {
+    // z rises by 1 a pixel in one binade, and from pixel p on its depth is beyond the signed 32-bit range of
+    // the blocks' depth lanes; every float runs exactly in its binade, so whole blocks run up to that block.
+    // The blocks must stop at the block that holds p, with the run, and every float's bits, where the pixel
+    // rules leave them after those pixels.
+    ZuTestTexture big(256, 256, noise);
+    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        ZuBlockTexels texels;
+        ASSERT_TRUE(ZuBlockTexelsOf(big.get(), &texels));
+        const int32_t block = lanes == ZuBlockLanes::avx512 ? 16 : lanes == ZuBlockLanes::avx2 ? 8 : 4;
+        for (int32_t p : {3, 8, 20, 37, 64, 90}) {
+            const int32_t n = 100;
+            std::vector<uint8_t> fastColor(size_t(3 * n), 7), plainColor = fastColor;
+            std::vector<uint16_t> fastDepth(size_t(n), 65535), plainDepth = fastDepth;
+            ZuTexturedRun start{};
+            start.pixels = n;
+            start.red = 40 * 65536 + 0x8000;
+            start.green = 200 * 65536 + 0x8000;
+            start.blue = 90 * 65536 + 0x8000;
+            start.redStep = 1000;
+            start.greenStep = -700;
+            start.blueStep = 300;
+            // 50000 × 42949 is below 2^31 and 50000 × 42950 is not.
+            const float value[4] = {float(42950 - p), 0.3f, 0.6f, 1.25f}, step[4] = {1.0f, 1e-3f, -1e-3f, 1e-3f};
+            for (int q = 0; q < 4; ++q) {
+                start.value[q] = value[q];
+                start.step[q] = step[q];
+            }
+            ZuTexturedRun fast = start, plain = start;
+            fast.color = fastColor.data();
+            fast.depth = fastDepth.data();
+            plain.color = plainColor.data();
+            plain.depth = plainDepth.data();
+            fillTexturedBlocks(&fast, texels, 50000.0);
+            const int32_t filled = n - fast.pixels;
+            const std::string where = std::string(lanesName(lanes)) + ", depth beyond 2^31 from pixel " +
+                                      std::to_string(p) + ", left at " + std::to_string(filled);
+            ASSERT_EQ(filled, p / block * block) << where;
+            referencePixels(plain, filled, big.get(), 50000.0);
+            EXPECT_EQ(fast.red, plain.red) << where;
+            EXPECT_EQ(fast.green, plain.green) << where;
+            EXPECT_EQ(fast.blue, plain.blue) << where;
+            EXPECT_EQ(fast.depthPassed, plain.depthPassed) << where;
+            for (int q = 0; q < 4; ++q) EXPECT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q])) << where << ", float " << q;
+            EXPECT_EQ(fastColor, plainColor) << where;
+            EXPECT_EQ(fastDepth, plainDepth) << where;
+        }
+    }
+}
