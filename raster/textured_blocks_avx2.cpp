@@ -12,11 +12,11 @@
 
 namespace {
 
-// The 24 bytes of eight pixels of 32-bit lanes (blue, green, red, unused): lane 0 holds bytes 0–15 and
+// The 24 bytes of eight pixels of 32-bit lanes (blue, red, green, unused): lane 0 holds bytes 0–15 and
 // lane 1 bytes 8–23, so two 16-byte stores that overlap by 8 write them.
 inline __m256i packPixels(__m256i pixels) {
-    const __m256i order = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
-                                           0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i order = _mm256_setr_epi8(0, 2, 1, 4, 6, 5, 8, 10, 9, 12, 14, 13, -1, -1, -1, -1,  //
+                                           0, 2, 1, 4, 6, 5, 8, 10, 9, 12, 14, 13, -1, -1, -1, -1);
     return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), _mm256_setr_epi32(0, 1, 2, 4, 2, 4, 5, 6));
 }
 
@@ -120,19 +120,20 @@ __attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, 
 // Writes the block's pixels that passed the depth test from their texels and colour accumulators.
 __attribute__((always_inline)) inline void writeTexels(uint8_t* color, __m256i fetched, __m256i red, __m256i green,
                                                        __m256i blue, __m256i passed, int passBits) {
-    // M(c, t) = (c·t + 128) >> 8 = (c · 128t + 2^14) >> 15, the rounded high product of 16-bit lanes: c is
-    // the high half of the 16.16 accumulator, 128t the high half of the texel lane. Byte 2 of the lane holds
-    // its low 8 bits, for any c, as the pixel loop keeps them.
-    const __m256i channel = _mm256_set1_epi32(0x7F800000);
-    const __m256i blueT = _mm256_and_si256(_mm256_slli_epi32(fetched, 23), channel);
-    const __m256i greenT = _mm256_and_si256(_mm256_slli_epi32(fetched, 15), channel);
-    const __m256i redT = _mm256_and_si256(_mm256_slli_epi32(fetched, 7), channel);
-    // The low halves multiply by 0 and round to 0, so byte 2 of the blue product moved to byte 0, of the
-    // green one to byte 1, and the red one's own byte 2 make the pixel, with byte 3 left over.
-    const __m256i greenByte = _mm256_set1_epi32(0x0000FF00), redByte = _mm256_set1_epi32(0x00FF0000);
-    const __m256i blueGreen = _mm256_blendv_epi8(_mm256_srli_epi32(_mm256_mulhrs_epi16(blue, blueT), 16),
-                                                 _mm256_srli_epi32(_mm256_mulhrs_epi16(green, greenT), 8), greenByte);
-    const __m256i pixels = _mm256_blendv_epi8(blueGreen, _mm256_mulhrs_epi16(red, redT), redByte);
+    // M(c, t) = (c·t + 128) >> 8 = (c · 128t + 2^14) >> 15, the rounded high product of 16-bit lanes, c the
+    // high half of the 16.16 accumulator. The low byte of a product holds M's low 8 bits, for any c, as the
+    // pixel loop keeps them. Blue and green share one product: c of blue in the low half of the lane, of
+    // green in the high half, against 128t of each (their texel bytes put in bytes 1 and 3, halved).
+    const __m256i blueGreenC = _mm256_blend_epi16(_mm256_srli_epi32(blue, 16), green, 0xAA);
+    const __m256i toBlueGreen = _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13,  //
+                                                 -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13);
+    const __m256i blueGreenT = _mm256_srli_epi16(_mm256_shuffle_epi8(fetched, toBlueGreen), 1);
+    const __m256i redT = _mm256_and_si256(_mm256_slli_epi32(fetched, 7), _mm256_set1_epi32(0x7F800000));
+    // Blue's M in byte 0, green's in byte 2, and red's (byte 2 of its product) moved to byte 1: packPixels
+    // takes bytes 0, 2 and 1 of each lane.
+    const __m256i pixels = _mm256_blendv_epi8(_mm256_mulhrs_epi16(blueGreenC, blueGreenT),
+                                              _mm256_srli_epi32(_mm256_mulhrs_epi16(red, redT), 8),
+                                              _mm256_set1_epi32(0x0000FF00));
     writePixels(color, pixels, passed, passBits);
 }
 
