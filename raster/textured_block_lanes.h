@@ -17,9 +17,11 @@
 // words of each compiler.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define ZU_ALWAYS_INLINE __forceinline
+#define ZU_ALWAYS_INLINE_LAMBDA
 #define ZU_NEVER_INLINE __declspec(noinline)
 #else
 #define ZU_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZU_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #define ZU_NEVER_INLINE __attribute__((noinline))
 #endif
 
@@ -183,53 +185,20 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
             const Floats zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
                          wStep = sums[3].blockStep;
             int64_t left = blocks;
-            if constexpr (Lanes::kFetchAhead) {
-                // Each block's texels are fetched while the block before is drawn, so that the long chain from
-                // the lanes to the texels overlaps the work of a block. (u, v, w) run one block ahead; a
-                // block past the chunk is fetched harmlessly (every index is clamped into the texture).
-                const Floats uFirst = uOverW, vFirst = vOverW, wFirst = oneOverW;
-                typename Lanes::Texels texels = Lanes::fetch(uOverW, vOverW, oneOverW, b);
-                for (; left > 0; --left) {
-                    const typename Lanes::Texels these = texels;
-                    uOverW = Lanes::add(uOverW, uStep);
-                    vOverW = Lanes::add(vOverW, vStep);
-                    oneOverW = Lanes::add(oneOverW, wStep);
-                    if (left > 1) texels = Lanes::fetch(uOverW, vOverW, oneOverW, b);
-                    if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) break;
-                    z = Lanes::add(z, zStep);
-                    red = Lanes::add(red, redBlock);
-                    green = Lanes::add(green, greenBlock);
-                    blue = Lanes::add(blue, blueBlock);
-                    color += 3 * k;
-                    depthAt += k;
+            for (; left > 0; --left) {
+                if (!Lanes::fillBlock(color, depthAt, Lanes::firstLanes(k), z, uOverW, vOverW, oneOverW, red, green,
+                                      blue, b, passed)) {
+                    break;
                 }
-                if (left > 0) {
-                    // Stopped at a block: its lanes again, by the same additions from the chunk's first.
-                    uOverW = uFirst;
-                    vOverW = vFirst;
-                    oneOverW = wFirst;
-                    for (int64_t i = blocks - left; i > 0; --i) {
-                        uOverW = Lanes::add(uOverW, uStep);
-                        vOverW = Lanes::add(vOverW, vStep);
-                        oneOverW = Lanes::add(oneOverW, wStep);
-                    }
-                }
-            } else {
-                for (; left > 0; --left) {
-                    if (!Lanes::fillBlock(color, depthAt, Lanes::firstLanes(k), z, uOverW, vOverW, oneOverW, red,
-                                          green, blue, b, passed)) {
-                        break;
-                    }
-                    z = Lanes::add(z, zStep);
-                    uOverW = Lanes::add(uOverW, uStep);
-                    vOverW = Lanes::add(vOverW, vStep);
-                    oneOverW = Lanes::add(oneOverW, wStep);
-                    red = Lanes::add(red, redBlock);
-                    green = Lanes::add(green, greenBlock);
-                    blue = Lanes::add(blue, blueBlock);
-                    color += 3 * k;
-                    depthAt += k;
-                }
+                z = Lanes::add(z, zStep);
+                uOverW = Lanes::add(uOverW, uStep);
+                vOverW = Lanes::add(vOverW, vStep);
+                oneOverW = Lanes::add(oneOverW, wStep);
+                red = Lanes::add(red, redBlock);
+                green = Lanes::add(green, greenBlock);
+                blue = Lanes::add(blue, blueBlock);
+                color += 3 * k;
+                depthAt += k;
             }
             sums[0].lanes = z;
             sums[1].lanes = uOverW;
@@ -283,6 +252,150 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
     run->green = Lanes::laneOf(green, stop);
     run->blue = Lanes::laneOf(blue, stop);
     for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(sums[q].lanes, stop);
+}
+
+// The lanes of the block at pixel from, for each of the four runs, each run moved on to the block after it.
+// runEnd is the least of the runs' ends, kept so as the runs move on.
+template <typename Lanes>
+ZU_ALWAYS_INLINE void takeBlockLanes(ZuLaneRun<Lanes>* sums, int64_t& runEnd, int64_t from, int64_t total,
+                                     typename Lanes::Floats* lanes) {
+    constexpr int32_t k = Lanes::kLanes;
+    if (from + k <= runEnd) {
+        for (int q = 0; q < 4; ++q) {
+            lanes[q] = sums[q].lanes;
+            sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
+        }
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        if (sums[q].end < from + k) {
+            crossRun(sums[q], from, total, &lanes[q]);
+        } else {
+            lanes[q] = sums[q].lanes;
+            sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
+        }
+    }
+    runEnd = least(least(sums[0].end, sums[1].end), least(sums[2].end, sums[3].end));
+}
+
+// fillTexturedBlocks (textured_blocks.h) in lanes without part blocks whose blocks fetch their texels apart
+// (Lanes::fetch, then Lanes::fillFetched): each block's texels are fetched while the block before is drawn,
+// so the long chain from the lanes to the texels overlaps a block's work, across the ends of the float runs
+// too. It stops with fewer than kLanes pixels left.
+template <typename Lanes>
+void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    using Floats = typename Lanes::Floats;
+    using Ints = typename Lanes::Ints;
+    using Texels = typename Lanes::Texels;
+    constexpr int32_t k = Lanes::kLanes;
+    const int64_t total = run->pixels;
+    if (total < k) return;
+    const typename Lanes::Block b = Lanes::block(texels, depthMax);
+    ZuLaneRun<Lanes> sums[4];
+    for (int q = 0; q < 4; ++q) {
+        sums[q].s = run->step[q];
+        startRun(sums[q], run->value[q], 0, total);
+    }
+    int64_t runEnd = least(least(sums[0].end, sums[1].end), least(sums[2].end, sums[3].end));
+    Ints red = Lanes::accumulators(run->red, run->redStep);
+    Ints green = Lanes::accumulators(run->green, run->greenStep);
+    Ints blue = Lanes::accumulators(run->blue, run->blueStep);
+    const Ints redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(k)));
+    const Ints greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(k)));
+    const Ints blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(k)));
+
+    uint8_t* color = run->color;
+    uint16_t* depthAt = run->depth;
+    int64_t at = 0;      // pixels filled
+    int32_t passed = 0;  // pixels that passed the depth test
+    bool stopped = false;
+    Floats lanes[4], next[4];
+    takeBlockLanes(sums, runEnd, 0, total, lanes);
+    for (int q = 0; q < 4; ++q) next[q] = lanes[q];  // the last block moves on to no lanes of its own
+    Texels these = Lanes::fetch(lanes[1], lanes[2], lanes[3], b);
+    // Fills the block at `at` and moves on to the next, whose lanes and texels are in next and after.
+    auto fillAndMove = [&](const Texels& after) ZU_ALWAYS_INLINE_LAMBDA {
+        if (!Lanes::fillFetched(color, depthAt, lanes[0], these, red, green, blue, b, passed)) return false;
+        red = Lanes::add(red, redBlock);
+        green = Lanes::add(green, greenBlock);
+        blue = Lanes::add(blue, blueBlock);
+        color += 3 * k;
+        depthAt += k;
+        at += k;
+        for (int q = 0; q < 4; ++q) lanes[q] = next[q];
+        these = after;
+        return true;
+    };
+    for (;;) {
+        if (at + 2 * k <= runEnd) {
+            // While the next block is whole in every run, its lanes are those of the block before plus
+            // kLanes·d: the runs' lanes are held here, and the current block's u, v and w only where the
+            // loop ends (where the blocks stop, the same additions from the first give them again).
+            Floats z = lanes[0];
+            Floats nextZ = sums[0].lanes, nextU = sums[1].lanes, nextV = sums[2].lanes, nextW = sums[3].lanes;
+            const Floats zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
+                         wStep = sums[3].blockStep;
+            const int64_t blocks = (runEnd - at - k) / k;
+            Texels after = Lanes::fetch(nextU, nextV, nextW, b);
+            int64_t done = 0;
+            for (;;) {
+                if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) {
+                    stopped = true;
+                    break;
+                }
+                red = Lanes::add(red, redBlock);
+                green = Lanes::add(green, greenBlock);
+                blue = Lanes::add(blue, blueBlock);
+                color += 3 * k;
+                depthAt += k;
+                z = nextZ;
+                these = after;
+                if (++done == blocks) break;
+                nextZ = Lanes::add(nextZ, zStep);
+                nextU = Lanes::add(nextU, uStep);
+                nextV = Lanes::add(nextV, vStep);
+                nextW = Lanes::add(nextW, wStep);
+                after = Lanes::fetch(nextU, nextV, nextW, b);
+            }
+            at += k * done;
+            lanes[0] = z;
+            if (stopped) {
+                for (; done > 0; --done) {
+                    lanes[1] = Lanes::add(lanes[1], uStep);
+                    lanes[2] = Lanes::add(lanes[2], vStep);
+                    lanes[3] = Lanes::add(lanes[3], wStep);
+                }
+                break;
+            }
+            lanes[1] = nextU;
+            lanes[2] = nextV;
+            lanes[3] = nextW;
+            sums[0].lanes = Lanes::add(nextZ, zStep);
+            sums[1].lanes = Lanes::add(nextU, uStep);
+            sums[2].lanes = Lanes::add(nextV, vStep);
+            sums[3].lanes = Lanes::add(nextW, wStep);
+        }
+        const bool more = total - at >= 2 * k;
+        Texels after = these;
+        if (more) {
+            takeBlockLanes(sums, runEnd, at + k, total, next);
+            after = Lanes::fetch(next[1], next[2], next[3], b);
+        }
+        if (!fillAndMove(after)) {
+            stopped = true;
+            break;
+        }
+        if (!more) break;
+    }
+    run->color = color;
+    run->depth = depthAt;
+    run->pixels = int32_t(total - at);
+    run->depthPassed += passed;
+    run->red = Lanes::laneOf(red, 0);
+    run->green = Lanes::laneOf(green, 0);
+    run->blue = Lanes::laneOf(blue, 0);
+    // Stopped at a block, the runs have moved past it; otherwise they stand at the first pixel left.
+    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(stopped ? lanes[q] : sums[q].lanes, 0);
 }
 
 // The first count sums from x by s as the blocks take them, block by block.

@@ -137,20 +137,8 @@ __attribute__((always_inline)) inline void writeTexels(uint8_t* color, __m256i f
     writePixels(color, pixels, passed, passBits);
 }
 
-// Fills the pixels of one block in lanes and adds those that passed the depth test to passedCount; false,
-// changing nothing, when a lane's depth has no 32-bit value.
-__attribute__((always_inline)) inline bool fillBlock8(uint8_t* color, uint16_t* depthAt, __m256 zv, __m256 uv,
-                                                      __m256 vv, __m256 wv, __m256i red, __m256i green,
-                                                      __m256i blue, const ZuBlock8& b, int32_t& passedCount) {
-    __m256i passed;
-    const int passBits = testDepths(depthAt, zv, b, &passed);
-    if (passBits < 0) return false;
-    passedCount += __builtin_popcount(uint32_t(passBits));
-    if (passBits != 0) writeTexels(color, fetchTexels(uv, vv, wv, b), red, green, blue, passed, passBits);
-    return true;
-}
-
-// fillBlock8 with the block's texels fetched already.
+// Fills the pixels of one block in lanes from their texels, and adds those that passed the depth test to
+// passedCount; false, changing nothing, when a lane's depth has no 32-bit value.
 __attribute__((always_inline)) inline bool fillFetched8(uint8_t* color, uint16_t* depthAt, __m256 zv,
                                                         __m256i fetched, __m256i red, __m256i green, __m256i blue,
                                                         const ZuBlock8& b, int32_t& passedCount) {
@@ -162,16 +150,13 @@ __attribute__((always_inline)) inline bool fillFetched8(uint8_t* color, uint16_t
     return true;
 }
 
-// The lanes of fillBlocks: eight pixels, no part blocks (the pixel loop takes a span's last pixels).
+// The lanes of fillBlocksAhead: eight pixels, no part blocks (the pixel loop takes a span's last pixels).
 struct ZuLanes8 {
     using Floats = __m256;
     using Ints = __m256i;
-    using Mask = int;  // every block is whole
+    using Texels = __m256i;
     using Block = ZuBlock8;
     static constexpr int32_t kLanes = 8;
-    static constexpr bool kPartBlocks = false;
-    static constexpr bool kFetchAhead = true;
-    using Texels = __m256i;
 
     static Block block(const ZuBlockTexels& texels, double depthMax) {
         return ZuBlock8{_mm256_set1_pd(depthMax),
@@ -215,12 +200,6 @@ struct ZuLanes8 {
     static int32_t laneOf(Ints v, int64_t k) {
         return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(int32_t(k))));
     }
-    static Mask firstLanes(int32_t) { return 0xFF; }
-    __attribute__((always_inline)) static bool fillBlock(uint8_t* color, uint16_t* depthAt, Mask, Floats z,
-                                                         Floats uOverW, Floats vOverW, Floats oneOverW, Ints red,
-                                                         Ints green, Ints blue, const Block& b, int32_t& passed) {
-        return fillBlock8(color, depthAt, z, uOverW, vOverW, oneOverW, red, green, blue, b, passed);
-    }
     __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats oneOverW, const Block& b) {
         return fetchTexels(uOverW, vOverW, oneOverW, b);
     }
@@ -236,7 +215,7 @@ struct ZuLanes8 {
 namespace zu {
 
 void fillTexturedBlocksAvx2(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
-    fillBlocks<ZuLanes8>(run, texels, depthMax);
+    fillBlocksAhead<ZuLanes8>(run, texels, depthMax);
 }
 
 void laneSumsAvx2(float x, float s, int32_t count, float* out) { laneSums<ZuLanes8>(x, s, count, out); }

@@ -138,7 +138,6 @@ struct ZuLanes16 {
     using Block = ZuBlock16;
     static constexpr int32_t kLanes = 16;
     static constexpr bool kPartBlocks = true;
-    static constexpr bool kFetchAhead = false;
 
     static Block block(const ZuBlockTexels& texels, double depthMax) { return block16(texels, depthMax); }
     static __m512 indices() {

@@ -136,7 +136,6 @@ struct ZuLanes4 {
     using Block = ZuBlock4;
     static constexpr int32_t kLanes = 4;
     static constexpr bool kPartBlocks = false;
-    static constexpr bool kFetchAhead = false;
 
     static Block block(const ZuBlockTexels& texels, double depthMax) {
         return ZuBlock4{wasm_f64x2_splat(depthMax),
