@@ -279,17 +279,18 @@ ZU_ALWAYS_INLINE void takeBlockLanes(ZuLaneRun<Lanes>* sums, int64_t& runEnd, in
 }
 
 // fillTexturedBlocks (textured_blocks.h) in lanes without part blocks whose blocks fetch their texels apart
-// (Lanes::fetch, then Lanes::fillFetched): each block's texels are fetched while the block before is drawn,
-// so the long chain from the lanes to the texels overlaps a block's work, across the ends of the float runs
-// too. It stops with fewer than kLanes pixels left.
-template <typename Lanes>
-void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+// (Lanes::fetch, from u/w, v/w and the reciprocal of 1/w, then Lanes::fillFetched): each block's texels are
+// fetched while the block before is drawn, so the long chain from the lanes to the texels overlaps a
+// block's work, across the ends of the float runs too. It stops with fewer than kLanes pixels left. With
+// kFixedW, 1/w does not step and is not zero, so every lane of every block holds it (x + 0 is x) and its
+// reciprocal is taken once.
+template <typename Lanes, bool kFixedW>
+void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     using Floats = typename Lanes::Floats;
     using Ints = typename Lanes::Ints;
     using Texels = typename Lanes::Texels;
     constexpr int32_t k = Lanes::kLanes;
     const int64_t total = run->pixels;
-    if (total < k) return;
     const typename Lanes::Block b = Lanes::block(texels, depthMax);
     ZuLaneRun<Lanes> sums[4];
     for (int q = 0; q < 4; ++q) {
@@ -309,10 +310,14 @@ void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double dep
     int64_t at = 0;      // pixels filled
     int32_t passed = 0;  // pixels that passed the depth test
     bool stopped = false;
+    const Floats fixedW = Lanes::reciprocal(Lanes::broadcast(run->value[3]), b);
+    auto fetch = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return Lanes::fetch(u, v, kFixedW ? fixedW : Lanes::reciprocal(oneOverW, b), b);
+    };
     Floats lanes[4], next[4];
     takeBlockLanes(sums, runEnd, 0, total, lanes);
     for (int q = 0; q < 4; ++q) next[q] = lanes[q];  // the last block moves on to no lanes of its own
-    Texels these = Lanes::fetch(lanes[1], lanes[2], lanes[3], b);
+    Texels these = fetch(lanes[1], lanes[2], lanes[3]);
     // Fills the block at `at` and moves on to the next, whose lanes and texels are in next and after.
     auto fillAndMove = [&](const Texels& after) ZU_ALWAYS_INLINE_LAMBDA {
         if (!Lanes::fillFetched(color, depthAt, lanes[0], these, red, green, blue, b, passed)) return false;
@@ -336,7 +341,7 @@ void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double dep
             const Floats zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
                          wStep = sums[3].blockStep;
             const int64_t blocks = (runEnd - at - k) / k;
-            Texels after = Lanes::fetch(nextU, nextV, nextW, b);
+            Texels after = fetch(nextU, nextV, nextW);
             int64_t done = 0;
             for (;;) {
                 if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) {
@@ -355,7 +360,7 @@ void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double dep
                 nextU = Lanes::add(nextU, uStep);
                 nextV = Lanes::add(nextV, vStep);
                 nextW = Lanes::add(nextW, wStep);
-                after = Lanes::fetch(nextU, nextV, nextW, b);
+                after = fetch(nextU, nextV, nextW);
             }
             at += k * done;
             lanes[0] = z;
@@ -379,7 +384,7 @@ void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double dep
         Texels after = these;
         if (more) {
             takeBlockLanes(sums, runEnd, at + k, total, next);
-            after = Lanes::fetch(next[1], next[2], next[3], b);
+            after = fetch(next[1], next[2], next[3]);
         }
         if (!fillAndMove(after)) {
             stopped = true;
@@ -396,6 +401,17 @@ void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double dep
     run->blue = Lanes::laneOf(blue, 0);
     // Stopped at a block, the runs have moved past it; otherwise they stand at the first pixel left.
     for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(stopped ? lanes[q] : sums[q].lanes, 0);
+}
+
+// fillBlocksAheadWith, with 1/w taken once where it does not step along the span (the span of a plane
+// parallel to the screen, or of any orthographic view).
+template <typename Lanes>
+void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    if (run->step[3] == 0.0f && run->value[3] != 0.0f) {
+        fillBlocksAheadWith<Lanes, true>(run, texels, depthMax);
+    } else {
+        fillBlocksAheadWith<Lanes, false>(run, texels, depthMax);
+    }
 }
 
 // The first count sums from x by s as the blocks take them, block by block.

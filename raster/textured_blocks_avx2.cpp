@@ -59,6 +59,13 @@ inline __m256i gatherTexels(const uint8_t* texels, __m256i offsets) {
     return _mm256_set_m128i(high, low);
 }
 
+// v, as a value the compiler must hold rather than a constant it may build again in the loop (three
+// instructions for a broadcast, where reading it is one).
+inline __m256i held(__m256i v) {
+    __asm__("" : "+x"(v));
+    return v;
+}
+
 // What every eight-pixel block of a span uses.
 struct ZuBlock8 {
     __m256d scale;
@@ -68,7 +75,7 @@ struct ZuBlock8 {
     __m256 height;
     __m128i widthShift;
     __m256i bias;  // 3 × (width + 1) + 1: from (col + 1, row + 1) to the byte before the texel
-    __m256i indefinite;
+    __m256i indefinite;  // what a conversion gives for NaN and values beyond 32 bits
     const uint8_t* texels;
 };
 
@@ -96,12 +103,11 @@ __attribute__((always_inline)) inline int testDepths(uint16_t* depthAt, __m256 z
     return passBits;
 }
 
-// The texels of one block's eight pixels, each in bytes 0 to 2 of its lane (blue, green, red). Every lane's
-// index is clamped into the texture, so any lanes may be fetched.
-__attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, __m256 wv, const ZuBlock8& b) {
+// The texels of one block's eight pixels from u/w, v/w and w (1 / (1/w), rounded), each in bytes 1 to 3 of
+// its lane (blue, green, red). Every lane's index is clamped into the texture, so any lanes may be fetched.
+__attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, __m256 w, const ZuBlock8& b) {
     // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into [1, size] (a NaN
     // takes 1) and truncating gives the index + 1 of the double form.
-    const __m256 w = _mm256_div_ps(b.one, wv);
     const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.width, _mm256_mul_ps(uv, w)), b.one), b.width);
     const __m256 sv = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.height, _mm256_mul_ps(vv, w)), b.one), b.height);
     // (row + 1) · width + col + 1 = texel + width + 1, and from it the byte before the texel.
@@ -109,12 +115,12 @@ __attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, 
                                             _mm256_cvttps_epi32(su));
     const __m256i before = _mm256_sub_epi32(_mm256_add_epi32(biased, _mm256_slli_epi32(biased, 1)), b.bias);
 
-    // Four bytes read from one byte before the texel (from the texel itself for texel 0) never leave the
-    // texture and hold its blue, green and red bytes.
-    const __m256i zeroInt = _mm256_setzero_si256();
-    const __m256i from = _mm256_max_epi32(before, zeroInt);
-    const __m256i shift = _mm256_and_si256(_mm256_cmpgt_epi32(from, zeroInt), _mm256_set1_epi32(8));
-    return _mm256_srlv_epi32(gatherTexels(b.texels, from), shift);
+    // Four bytes read from one byte before the texel never leave the texture and hold its blue, green and
+    // red bytes in bytes 1, 2 and 3. Texel 0 has no byte before it: its bytes are read from the texel itself
+    // and moved up one byte (before is −1 there, and only there below zero).
+    const __m256i from = _mm256_max_epi32(before, _mm256_setzero_si256());
+    const __m256i shift = _mm256_slli_epi32(_mm256_srli_epi32(before, 31), 3);
+    return _mm256_sllv_epi32(gatherTexels(b.texels, from), shift);
 }
 
 // Writes the block's pixels that passed the depth test from their texels and colour accumulators.
@@ -125,10 +131,10 @@ __attribute__((always_inline)) inline void writeTexels(uint8_t* color, __m256i f
     // pixel loop keeps them. Blue and green share one product: c of blue in the low half of the lane, of
     // green in the high half, against 128t of each (their texel bytes put in bytes 1 and 3, halved).
     const __m256i blueGreenC = _mm256_blend_epi16(_mm256_srli_epi32(blue, 16), green, 0xAA);
-    const __m256i toBlueGreen = _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13,  //
-                                                 -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13);
+    const __m256i toBlueGreen = _mm256_setr_epi8(-1, 1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14,  //
+                                                 -1, 1, -1, 2, -1, 5, -1, 6, -1, 9, -1, 10, -1, 13, -1, 14);
     const __m256i blueGreenT = _mm256_srli_epi16(_mm256_shuffle_epi8(fetched, toBlueGreen), 1);
-    const __m256i redT = _mm256_and_si256(_mm256_slli_epi32(fetched, 7), _mm256_set1_epi32(0x7F800000));
+    const __m256i redT = _mm256_slli_epi32(_mm256_srli_epi32(fetched, 24), 23);
     // Blue's M in byte 0, green's in byte 2, and red's (byte 2 of its product) moved to byte 1: packPixels
     // takes bytes 0, 2 and 1 of each lane.
     const __m256i pixels = _mm256_blendv_epi8(_mm256_mulhrs_epi16(blueGreenC, blueGreenT),
@@ -166,7 +172,7 @@ struct ZuLanes8 {
                         _mm256_set1_ps(float(texels.height)),
                         _mm_cvtsi32_si128(texels.widthShift),
                         _mm256_set1_epi32(3 * (texels.width + 1) + 1),
-                        _mm256_set1_epi32(INT32_MIN),
+                        held(_mm256_set1_epi32(INT32_MIN)),
                         texels.texels};
     }
     static __m256 indices() { return _mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f); }
@@ -200,8 +206,9 @@ struct ZuLanes8 {
     static int32_t laneOf(Ints v, int64_t k) {
         return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(int32_t(k))));
     }
-    __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats oneOverW, const Block& b) {
-        return fetchTexels(uOverW, vOverW, oneOverW, b);
+    static Floats reciprocal(Floats oneOverW, const Block& b) { return _mm256_div_ps(b.one, oneOverW); }
+    __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats w, const Block& b) {
+        return fetchTexels(uOverW, vOverW, w, b);
     }
     __attribute__((always_inline)) static bool fillFetched(uint8_t* color, uint16_t* depthAt, Floats z,
                                                            Texels texels, Ints red, Ints green, Ints blue,

@@ -417,3 +417,50 @@ TEST(RasterBlocks, BlocksStopAtTheBlockWhoseDepthLeavesThirtyTwoBits) {
         }
     }
 }
+
+TEST(RasterBlocks, SpansWhoseOneOverWDoesNotStepMatchThePixelRules) {
+    // A 1/w that does not step has its reciprocal taken once for the span; a zero one (of either sign, whose
+    // lanes do change: −0 + 0 is +0), NaN and infinity take the reciprocal of every block.
+    ZuTestTexture big(256, 256, noise);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        ZuBlockTexels texels;
+        ASSERT_TRUE(ZuBlockTexelsOf(big.get(), &texels));
+        for (float w : {0.75f, 3.0f, -0.0f, 0.0f, nan, inf, 1e-30f}) {
+            const int32_t n = 75;
+            std::vector<uint8_t> fastColor(size_t(3 * n), 7), plainColor = fastColor;
+            std::vector<uint16_t> fastDepth(size_t(n), 40000), plainDepth = fastDepth;
+            ZuTexturedRun start{};
+            start.pixels = n;
+            start.red = 40 * 65536 + 0x8000;
+            start.green = 200 * 65536 + 0x8000;
+            start.blue = 90 * 65536 + 0x8000;
+            start.redStep = 1000;
+            start.greenStep = -700;
+            start.blueStep = 300;
+            // u/w from just above 0 across several binades, v/w and z in one.
+            const float value[4] = {0.3f, 0.001f, 0.6f, w}, step[4] = {0.004f, 0.013f, -1e-3f, 0.0f};
+            for (int q = 0; q < 4; ++q) {
+                start.value[q] = value[q];
+                start.step[q] = step[q];
+            }
+            ZuTexturedRun fast = start, plain = start;
+            fast.color = fastColor.data();
+            fast.depth = fastDepth.data();
+            plain.color = plainColor.data();
+            plain.depth = plainDepth.data();
+            fillTexturedBlocks(&fast, texels, 65535.0);
+            const int32_t filled = n - fast.pixels;
+            const std::string where = std::string(lanesName(lanes)) + ", 1/w " + std::to_string(w) + ", left at " +
+                                      std::to_string(filled);
+            ASSERT_GE(filled, n - 15) << where;
+            referencePixels(plain, filled, big.get(), 65535.0);
+            EXPECT_EQ(fast.depthPassed, plain.depthPassed) << where;
+            for (int q = 0; q < 4; ++q) EXPECT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q])) << where << ", float " << q;
+            EXPECT_EQ(fastColor, plainColor) << where;
+            EXPECT_EQ(fastDepth, plainDepth) << where;
+        }
+    }
+}
