@@ -279,12 +279,13 @@ ZU_ALWAYS_INLINE void takeBlockLanes(ZuLaneRun<Lanes>* sums, int64_t& runEnd, in
 }
 
 // fillTexturedBlocks (textured_blocks.h) in lanes without part blocks whose blocks fetch their texels apart
-// (Lanes::fetch, from u/w, v/w and the reciprocal of 1/w, then Lanes::fillFetched): each block's texels are
-// fetched while the block before is drawn, so the long chain from the lanes to the texels overlaps a
-// block's work, across the ends of the float runs too. It stops with fewer than kLanes pixels left. With
-// kFixedW, 1/w does not step and is not zero, so every lane of every block holds it (x + 0 is x) and its
-// reciprocal is taken once.
-template <typename Lanes, bool kFixedW>
+// (Lanes::fetch, from u/w, v/w and the reciprocal of 1/w, then Lanes::fillFetched with the depth values of
+// Lanes::depths): each block's texels are fetched while the block before is drawn, so the long chain from
+// the lanes to the texels overlaps a block's work, across the ends of the float runs too. It stops with
+// fewer than kLanes pixels left. With kFixedW, 1/w does not step and is not zero, so every lane of every
+// block holds it (x + 0 is x) and its reciprocal is taken once; with kFixedZ, z likewise and its depth
+// values.
+template <typename Lanes, bool kFixedW, bool kFixedZ>
 void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
     using Floats = typename Lanes::Floats;
     using Ints = typename Lanes::Ints;
@@ -314,13 +315,15 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
     auto fetch = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
         return Lanes::fetch(u, v, kFixedW ? fixedW : Lanes::reciprocal(oneOverW, b), b);
     };
+    const Ints fixedDepths = Lanes::depths(Lanes::broadcast(run->value[0]), b);
+    auto depths = [&](Floats z) ZU_ALWAYS_INLINE_LAMBDA { return kFixedZ ? fixedDepths : Lanes::depths(z, b); };
     Floats lanes[4], next[4];
     takeBlockLanes(sums, runEnd, 0, total, lanes);
     for (int q = 0; q < 4; ++q) next[q] = lanes[q];  // the last block moves on to no lanes of its own
     Texels these = fetch(lanes[1], lanes[2], lanes[3]);
     // Fills the block at `at` and moves on to the next, whose lanes and texels are in next and after.
     auto fillAndMove = [&](const Texels& after) ZU_ALWAYS_INLINE_LAMBDA {
-        if (!Lanes::fillFetched(color, depthAt, lanes[0], these, red, green, blue, b, passed)) return false;
+        if (!Lanes::fillFetched(color, depthAt, depths(lanes[0]), these, red, green, blue, b, passed)) return false;
         red = Lanes::add(red, redBlock);
         green = Lanes::add(green, greenBlock);
         blue = Lanes::add(blue, blueBlock);
@@ -344,7 +347,7 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
             Texels after = fetch(nextU, nextV, nextW);
             int64_t done = 0;
             for (;;) {
-                if (!Lanes::fillFetched(color, depthAt, z, these, red, green, blue, b, passed)) {
+                if (!Lanes::fillFetched(color, depthAt, depths(z), these, red, green, blue, b, passed)) {
                     stopped = true;
                     break;
                 }
@@ -403,14 +406,18 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
     for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(stopped ? lanes[q] : sums[q].lanes, 0);
 }
 
-// fillBlocksAheadWith, with 1/w taken once where it does not step along the span (the span of a plane
-// parallel to the screen, or of any orthographic view).
+// fillBlocksAheadWith, with 1/w taken once where it does not step along the span (the span of any
+// orthographic view), and z too where neither steps (the span of a plane parallel to the screen).
 template <typename Lanes>
 void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
-    if (run->step[3] == 0.0f && run->value[3] != 0.0f) {
-        fillBlocksAheadWith<Lanes, true>(run, texels, depthMax);
+    const bool fixedW = run->step[3] == 0.0f && run->value[3] != 0.0f;
+    const bool fixedZ = run->step[0] == 0.0f && run->value[0] != 0.0f;
+    if (fixedW && fixedZ) {
+        fillBlocksAheadWith<Lanes, true, true>(run, texels, depthMax);
+    } else if (fixedW) {
+        fillBlocksAheadWith<Lanes, true, false>(run, texels, depthMax);
     } else {
-        fillBlocksAheadWith<Lanes, false>(run, texels, depthMax);
+        fillBlocksAheadWith<Lanes, false, false>(run, texels, depthMax);
     }
 }
 

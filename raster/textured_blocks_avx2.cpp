@@ -79,19 +79,21 @@ struct ZuBlock8 {
     const uint8_t* texels;
 };
 
-// The depth test of one block: stores the depths of the lanes that pass (D not above the stored depth, as
-// unsigned), sets *passed to their lanes and returns their bits; −1, changing nothing, when a lane's depth
-// has no 32-bit value.
-__attribute__((always_inline)) inline int testDepths(uint16_t* depthAt, __m256 zv, const ZuBlock8& b,
-                                                     __m256i* passed) {
-    // D = trunc(depthMax × z + 0.5) in double. In 32 bits it is the pixel loop's D; any D above 65535 (a
-    // negative one as unsigned) fails against every stored depth there too, so only NaN and values beyond
-    // 32 bits, which convert to INT32_MIN, are left to the pixel loop.
+// The depth values D of one block's z lanes: trunc(depthMax × z + 0.5) in double. In 32 bits it is the
+// pixel loop's D; any D above 65535 (a negative one as unsigned) fails against every stored depth there too,
+// so only NaN and values beyond 32 bits, which convert to INT32_MIN, are left to the pixel loop.
+__attribute__((always_inline)) inline __m256i depthLanes(__m256 zv, const ZuBlock8& b) {
     const __m256d lowDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(zv)), b.scale), b.half);
     const __m256d highDepth = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(zv, 1)), b.scale), b.half);
-    const __m256i depth = _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return -1;
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(highDepth), _mm256_cvttpd_epi32(lowDepth));
+}
 
+// The depth test of one block of depth values: stores those of the lanes that pass (D not above the stored
+// depth, as unsigned), sets *passed to their lanes and returns their bits; −1, changing nothing, when a
+// lane's depth has no 32-bit value.
+__attribute__((always_inline)) inline int testDepths(uint16_t* depthAt, __m256i depth, const ZuBlock8& b,
+                                                     __m256i* passed) {
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(depth, b.indefinite))) != 0) return -1;
     const __m256i stored = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(depthAt)));
     *passed = _mm256_cmpeq_epi32(_mm256_min_epu32(depth, stored), depth);
     const int passBits = _mm256_movemask_ps(_mm256_castsi256_ps(*passed));
@@ -145,11 +147,11 @@ __attribute__((always_inline)) inline void writeTexels(uint8_t* color, __m256i f
 
 // Fills the pixels of one block in lanes from their texels, and adds those that passed the depth test to
 // passedCount; false, changing nothing, when a lane's depth has no 32-bit value.
-__attribute__((always_inline)) inline bool fillFetched8(uint8_t* color, uint16_t* depthAt, __m256 zv,
+__attribute__((always_inline)) inline bool fillFetched8(uint8_t* color, uint16_t* depthAt, __m256i depth,
                                                         __m256i fetched, __m256i red, __m256i green, __m256i blue,
                                                         const ZuBlock8& b, int32_t& passedCount) {
     __m256i passed;
-    const int passBits = testDepths(depthAt, zv, b, &passed);
+    const int passBits = testDepths(depthAt, depth, b, &passed);
     if (passBits < 0) return false;
     passedCount += __builtin_popcount(uint32_t(passBits));
     if (passBits != 0) writeTexels(color, fetched, red, green, blue, passed, passBits);
@@ -210,10 +212,11 @@ struct ZuLanes8 {
     __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats w, const Block& b) {
         return fetchTexels(uOverW, vOverW, w, b);
     }
-    __attribute__((always_inline)) static bool fillFetched(uint8_t* color, uint16_t* depthAt, Floats z,
+    __attribute__((always_inline)) static Ints depths(Floats z, const Block& b) { return depthLanes(z, b); }
+    __attribute__((always_inline)) static bool fillFetched(uint8_t* color, uint16_t* depthAt, Ints depths,
                                                            Texels texels, Ints red, Ints green, Ints blue,
                                                            const Block& b, int32_t& passed) {
-        return fillFetched8(color, depthAt, z, texels, red, green, blue, b, passed);
+        return fillFetched8(color, depthAt, depths, texels, red, green, blue, b, passed);
     }
 };
 

@@ -418,20 +418,26 @@ TEST(RasterBlocks, BlocksStopAtTheBlockWhoseDepthLeavesThirtyTwoBits) {
     }
 }
 
-TEST(RasterBlocks, SpansWhoseOneOverWDoesNotStepMatchThePixelRules) {
-    // A 1/w that does not step has its reciprocal taken once for the span; a zero one (of either sign, whose
-    // lanes do change: −0 + 0 is +0), NaN and infinity take the reciprocal of every block.
+TEST(RasterBlocks, SpansWhoseOneOverWOrDepthDoesNotStepMatchThePixelRules) {
+    // A 1/w that does not step has its reciprocal taken once for the span, and a z that does not step as well
+    // its depth values; a zero one (of either sign, whose lanes do change: −0 + 0 is +0) is taken block by
+    // block. NaN, infinity and a depth beyond 32 bits as well.
     ZuTestTexture big(256, 256, noise);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float ws[] = {0.75f, 3.0f, -0.0f, 0.0f, nan, inf, 1e-30f};
+    const float zs[] = {0.3f, 0.999f, -0.0f, 0.0f, nan, 1e6f, -0.2f};
+    const int32_t n = 75;
+    std::vector<uint16_t> startDepths(static_cast<size_t>(n), 65535);  // every third pixel fails at z above 0.02
+    for (size_t i = 0; i < startDepths.size(); i += 3) startDepths[i] = 1000;
     for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
         ZuPinnedLanes pin(lanes);
         if (!pin.pinned()) continue;
         ZuBlockTexels texels;
         ASSERT_TRUE(ZuBlockTexelsOf(big.get(), &texels));
-        for (float w : {0.75f, 3.0f, -0.0f, 0.0f, nan, inf, 1e-30f}) {
-            const int32_t n = 75;
+        for (int c = 0; c < 2 * 7 * 7; ++c) {
+            const float w = ws[c % 7], z = zs[c / 7 % 7], zStep = c < 49 ? 0.0f : 0.004f;
             std::vector<uint8_t> fastColor(size_t(3 * n), 7), plainColor = fastColor;
-            std::vector<uint16_t> fastDepth(size_t(n), 40000), plainDepth = fastDepth;
+            std::vector<uint16_t> fastDepth = startDepths, plainDepth = startDepths;
             ZuTexturedRun start{};
             start.pixels = n;
             start.red = 40 * 65536 + 0x8000;
@@ -440,8 +446,8 @@ TEST(RasterBlocks, SpansWhoseOneOverWDoesNotStepMatchThePixelRules) {
             start.redStep = 1000;
             start.greenStep = -700;
             start.blueStep = 300;
-            // u/w from just above 0 across several binades, v/w and z in one.
-            const float value[4] = {0.3f, 0.001f, 0.6f, w}, step[4] = {0.004f, 0.013f, -1e-3f, 0.0f};
+            // u/w from just above 0 across several binades, v/w in one.
+            const float value[4] = {z, 0.001f, 0.6f, w}, step[4] = {zStep, 0.013f, -1e-3f, 0.0f};
             for (int q = 0; q < 4; ++q) {
                 start.value[q] = value[q];
                 start.step[q] = step[q];
@@ -453,14 +459,17 @@ TEST(RasterBlocks, SpansWhoseOneOverWDoesNotStepMatchThePixelRules) {
             plain.depth = plainDepth.data();
             fillTexturedBlocks(&fast, texels, 65535.0);
             const int32_t filled = n - fast.pixels;
-            const std::string where = std::string(lanesName(lanes)) + ", 1/w " + std::to_string(w) + ", left at " +
+            const std::string where = std::string(lanesName(lanes)) + ", 1/w " + std::to_string(w) + ", z " +
+                                      std::to_string(z) + " by " + std::to_string(zStep) + ", left at " +
                                       std::to_string(filled);
-            ASSERT_GE(filled, n - 15) << where;
             referencePixels(plain, filled, big.get(), 65535.0);
             EXPECT_EQ(fast.depthPassed, plain.depthPassed) << where;
             for (int q = 0; q < 4; ++q) EXPECT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q])) << where << ", float " << q;
             EXPECT_EQ(fastColor, plainColor) << where;
             EXPECT_EQ(fastDepth, plainDepth) << where;
+            if (z == z && z < 1.0f) {
+                EXPECT_GE(filled, n - 15) << where;
+            }
         }
     }
 }
