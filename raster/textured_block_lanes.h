@@ -312,8 +312,14 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
     int32_t passed = 0;  // pixels that passed the depth test
     bool stopped = false;
     const Floats fixedW = Lanes::reciprocal(Lanes::broadcast(run->value[3]), b);
+    auto reciprocal = [&](Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return kFixedW ? fixedW : Lanes::reciprocal(oneOverW, b);
+    };
+    auto places = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return Lanes::texelPlaces(u, v, reciprocal(oneOverW), b);
+    };
     auto fetch = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
-        return Lanes::fetch(u, v, kFixedW ? fixedW : Lanes::reciprocal(oneOverW, b), b);
+        return Lanes::fetchAt(places(u, v, oneOverW), b);
     };
     const Ints fixedDepths = Lanes::depths(Lanes::broadcast(run->value[0]), b);
     auto depths = [&](Floats z) ZU_ALWAYS_INLINE_LAMBDA { return kFixedZ ? fixedDepths : Lanes::depths(z, b); };
@@ -345,6 +351,9 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
                          wStep = sums[3].blockStep;
             const int64_t blocks = (runEnd - at - k) / k;
             Texels after = fetch(nextU, nextV, nextW);
+            // Where the texels of the block after the next lie, a block earlier still (for a block past the
+            // chunk they are not used).
+            Ints later = places(Lanes::add(nextU, uStep), Lanes::add(nextV, vStep), Lanes::add(nextW, wStep));
             int64_t done = 0;
             for (;;) {
                 if (!Lanes::fillFetched(color, depthAt, depths(z), these, red, green, blue, b, passed)) {
@@ -363,7 +372,8 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
                 nextU = Lanes::add(nextU, uStep);
                 nextV = Lanes::add(nextV, vStep);
                 nextW = Lanes::add(nextW, wStep);
-                after = fetch(nextU, nextV, nextW);
+                after = Lanes::fetchAt(later, b);
+                later = places(Lanes::add(nextU, uStep), Lanes::add(nextV, vStep), Lanes::add(nextW, wStep));
             }
             at += k * done;
             lanes[0] = z;

@@ -105,9 +105,10 @@ __attribute__((always_inline)) inline int testDepths(uint16_t* depthAt, __m256i 
     return passBits;
 }
 
-// The texels of one block's eight pixels from u/w, v/w and w (1 / (1/w), rounded), each in bytes 1 to 3 of
-// its lane (blue, green, red). Every lane's index is clamped into the texture, so any lanes may be fetched.
-__attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, __m256 w, const ZuBlock8& b) {
+// Where the texels of one block's eight pixels lie, from u/w, v/w and w (1 / (1/w), rounded): the offset
+// of the byte before each texel (−1 for texel 0). Every lane's index is clamped into the texture, so any
+// lanes may be taken.
+__attribute__((always_inline)) inline __m256i texelPlaces(__m256 uv, __m256 vv, __m256 w, const ZuBlock8& b) {
     // Texel indices: size × t is exact in float for a power-of-two size, so clamping it into [1, size] (a NaN
     // takes 1) and truncating gives the index + 1 of the double form.
     const __m256 su = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(b.width, _mm256_mul_ps(uv, w)), b.one), b.width);
@@ -115,8 +116,11 @@ __attribute__((always_inline)) inline __m256i fetchTexels(__m256 uv, __m256 vv, 
     // (row + 1) · width + col + 1 = texel + width + 1, and from it the byte before the texel.
     const __m256i biased = _mm256_add_epi32(_mm256_sll_epi32(_mm256_cvttps_epi32(sv), b.widthShift),
                                             _mm256_cvttps_epi32(su));
-    const __m256i before = _mm256_sub_epi32(_mm256_add_epi32(biased, _mm256_slli_epi32(biased, 1)), b.bias);
+    return _mm256_sub_epi32(_mm256_add_epi32(biased, _mm256_slli_epi32(biased, 1)), b.bias);
+}
 
+// The texels at the places of texelPlaces, each in bytes 1 to 3 of its lane (blue, green, red).
+__attribute__((always_inline)) inline __m256i fetchTexels(__m256i before, const ZuBlock8& b) {
     // Four bytes read from one byte before the texel never leave the texture and hold its blue, green and
     // red bytes in bytes 1, 2 and 3. Texel 0 has no byte before it: its bytes are read from the texel itself
     // and moved up one byte (before is −1 there, and only there below zero).
@@ -209,9 +213,10 @@ struct ZuLanes8 {
         return _mm256_cvtsi256_si32(_mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(int32_t(k))));
     }
     static Floats reciprocal(Floats oneOverW, const Block& b) { return _mm256_div_ps(b.one, oneOverW); }
-    __attribute__((always_inline)) static Texels fetch(Floats uOverW, Floats vOverW, Floats w, const Block& b) {
-        return fetchTexels(uOverW, vOverW, w, b);
+    __attribute__((always_inline)) static Ints texelPlaces(Floats uOverW, Floats vOverW, Floats w, const Block& b) {
+        return ::texelPlaces(uOverW, vOverW, w, b);
     }
+    __attribute__((always_inline)) static Texels fetchAt(Ints places, const Block& b) { return fetchTexels(places, b); }
     __attribute__((always_inline)) static Ints depths(Floats z, const Block& b) { return depthLanes(z, b); }
     __attribute__((always_inline)) static bool fillFetched(uint8_t* color, uint16_t* depthAt, Ints depths,
                                                            Texels texels, Ints red, Ints green, Ints blue,
