@@ -148,6 +148,51 @@ ZU_NEVER_INLINE void crossRun(ZuLaneRun<Lanes>& run, int64_t at, int64_t total, 
     startRun(run, sum, at + k, most(total, at + k));
 }
 
+// A span's blocks as the drivers start them: the four float runs from the run's current pixel, and the colour
+// accumulators in the first block's lanes with their steps over a block.
+template <typename Lanes>
+struct ZuBlockStart {
+    ZuLaneRun<Lanes> sums[4];
+    typename Lanes::Ints red, green, blue;
+    typename Lanes::Ints redBlock, greenBlock, blueBlock;
+
+    explicit ZuBlockStart(const ZuTexturedRun* run) {
+        for (int q = 0; q < 4; ++q) {
+            sums[q].s = run->step[q];
+            startRun(sums[q], run->value[q], 0, run->pixels);
+        }
+        red = Lanes::accumulators(run->red, run->redStep);
+        green = Lanes::accumulators(run->green, run->greenStep);
+        blue = Lanes::accumulators(run->blue, run->blueStep);
+        redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(Lanes::kLanes)));
+        greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(Lanes::kLanes)));
+        blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(Lanes::kLanes)));
+    }
+
+    // Moves the colour accumulators on by a block.
+    ZU_ALWAYS_INLINE void stepColors(typename Lanes::Ints& r, typename Lanes::Ints& g, typename Lanes::Ints& b) const {
+        r = Lanes::add(r, redBlock);
+        g = Lanes::add(g, greenBlock);
+        b = Lanes::add(b, blueBlock);
+    }
+};
+
+// Leaves the run at its first pixel not filled, `filled` pixels on, where color and depthAt point: its
+// accumulators and floats from the given lane of the block lanes that hold that pixel.
+template <typename Lanes>
+ZU_ALWAYS_INLINE void leaveRun(ZuTexturedRun* run, uint8_t* color, uint16_t* depthAt, int64_t filled,
+                               int32_t passed, typename Lanes::Ints red, typename Lanes::Ints green,
+                               typename Lanes::Ints blue, const typename Lanes::Floats* floats, int64_t lane) {
+    run->color = color;
+    run->depth = depthAt;
+    run->pixels = int32_t(run->pixels - filled);
+    run->depthPassed += passed;
+    run->red = Lanes::laneOf(red, lane);
+    run->green = Lanes::laneOf(green, lane);
+    run->blue = Lanes::laneOf(blue, lane);
+    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(floats[q], lane);
+}
+
 // fillTexturedBlocks (textured_blocks.h) in the given lanes. Whole blocks run between the ends of the
 // float runs; a block in which a run ends takes its sums from crossRun. Lanes without part blocks stop
 // with fewer than kLanes pixels left; those with part blocks fill the last pixels in one.
@@ -158,17 +203,9 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
     constexpr int32_t k = Lanes::kLanes;
     const typename Lanes::Block b = Lanes::block(texels, depthMax);
     const int64_t total = run->pixels;
-    ZuLaneRun<Lanes> sums[4];
-    for (int q = 0; q < 4; ++q) {
-        sums[q].s = run->step[q];
-        startRun(sums[q], run->value[q], 0, total);
-    }
-    Ints red = Lanes::accumulators(run->red, run->redStep);
-    Ints green = Lanes::accumulators(run->green, run->greenStep);
-    Ints blue = Lanes::accumulators(run->blue, run->blueStep);
-    const Ints redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(k)));
-    const Ints greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(k)));
-    const Ints blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(k)));
+    ZuBlockStart<Lanes> start(run);
+    ZuLaneRun<Lanes>* sums = start.sums;
+    Ints red = start.red, green = start.green, blue = start.blue;
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
@@ -194,9 +231,7 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
                 uOverW = Lanes::add(uOverW, uStep);
                 vOverW = Lanes::add(vOverW, vStep);
                 oneOverW = Lanes::add(oneOverW, wStep);
-                red = Lanes::add(red, redBlock);
-                green = Lanes::add(green, greenBlock);
-                blue = Lanes::add(blue, blueBlock);
+                start.stepColors(red, green, blue);
                 color += 3 * k;
                 depthAt += k;
             }
@@ -237,21 +272,13 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
         for (int q = 0; q < 4; ++q) {
             if (!ends[q]) sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
         }
-        red = Lanes::add(red, redBlock);
-        green = Lanes::add(green, greenBlock);
-        blue = Lanes::add(blue, blueBlock);
+        start.stepColors(red, green, blue);
         color += 3 * k;
         depthAt += k;
         at += k;
     }
-    run->color = color;
-    run->depth = depthAt;
-    run->pixels = int32_t(total - at);
-    run->depthPassed += passed;
-    run->red = Lanes::laneOf(red, stop);
-    run->green = Lanes::laneOf(green, stop);
-    run->blue = Lanes::laneOf(blue, stop);
-    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(sums[q].lanes, stop);
+    const Floats left[4] = {sums[0].lanes, sums[1].lanes, sums[2].lanes, sums[3].lanes};
+    leaveRun<Lanes>(run, color, depthAt, at, passed, red, green, blue, left, stop);
 }
 
 // The lanes of the block at pixel from, for each of the four runs, each run moved on to the block after it.
@@ -292,19 +319,12 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
     using Texels = typename Lanes::Texels;
     constexpr int32_t k = Lanes::kLanes;
     const int64_t total = run->pixels;
+    if (total < k) return;
     const typename Lanes::Block b = Lanes::block(texels, depthMax);
-    ZuLaneRun<Lanes> sums[4];
-    for (int q = 0; q < 4; ++q) {
-        sums[q].s = run->step[q];
-        startRun(sums[q], run->value[q], 0, total);
-    }
+    ZuBlockStart<Lanes> start(run);
+    ZuLaneRun<Lanes>* sums = start.sums;
     int64_t runEnd = least(least(sums[0].end, sums[1].end), least(sums[2].end, sums[3].end));
-    Ints red = Lanes::accumulators(run->red, run->redStep);
-    Ints green = Lanes::accumulators(run->green, run->greenStep);
-    Ints blue = Lanes::accumulators(run->blue, run->blueStep);
-    const Ints redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(k)));
-    const Ints greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(k)));
-    const Ints blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(k)));
+    Ints red = start.red, green = start.green, blue = start.blue;
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
@@ -330,9 +350,7 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
     // Fills the block at `at` and moves on to the next, whose lanes and texels are in next and after.
     auto fillAndMove = [&](const Texels& after) ZU_ALWAYS_INLINE_LAMBDA {
         if (!Lanes::fillFetched(color, depthAt, depths(lanes[0]), these, red, green, blue, b, passed)) return false;
-        red = Lanes::add(red, redBlock);
-        green = Lanes::add(green, greenBlock);
-        blue = Lanes::add(blue, blueBlock);
+        start.stepColors(red, green, blue);
         color += 3 * k;
         depthAt += k;
         at += k;
@@ -360,9 +378,7 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
                     stopped = true;
                     break;
                 }
-                red = Lanes::add(red, redBlock);
-                green = Lanes::add(green, greenBlock);
-                blue = Lanes::add(blue, blueBlock);
+                start.stepColors(red, green, blue);
                 color += 3 * k;
                 depthAt += k;
                 z = nextZ;
@@ -405,15 +421,11 @@ void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double
         }
         if (!more) break;
     }
-    run->color = color;
-    run->depth = depthAt;
-    run->pixels = int32_t(total - at);
-    run->depthPassed += passed;
-    run->red = Lanes::laneOf(red, 0);
-    run->green = Lanes::laneOf(green, 0);
-    run->blue = Lanes::laneOf(blue, 0);
     // Stopped at a block, the runs have moved past it; otherwise they stand at the first pixel left.
-    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(stopped ? lanes[q] : sums[q].lanes, 0);
+    if (!stopped) {
+        for (int q = 0; q < 4; ++q) lanes[q] = sums[q].lanes;
+    }
+    leaveRun<Lanes>(run, color, depthAt, at, passed, red, green, blue, lanes, 0);
 }
 
 // fillBlocksAheadWith, with 1/w taken once where it does not step along the span (the span of any
