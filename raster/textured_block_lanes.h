@@ -1,11 +1,12 @@
-// The block driver of the textured span, once for every lane width: powerOfTwoPixels (the pixel loop it
+// The block drivers of the textured span, once for every lane width: powerOfTwoPixels (the pixel loop they
 // must equal byte for byte, textured_power_of_two.cpp) taken a block of lanes at a time.
 //
-// Included by the files of each lane width (textured_blocks_avx2.cpp, textured_blocks_avx512.cpp), which
-// are compiled for their instruction sets and give the driver a Lanes record: the vector types, the lane
-// operations and fillBlock, the pixels of one block. Everything here has internal linkage, so no function
-// compiled for wider lanes is ever shared with code that runs without them; for the same reason it uses no
-// library templates.
+// Included by the files of each lane width (textured_blocks_avx2.cpp, textured_blocks_avx512.cpp,
+// textured_blocks_simd128.cpp), which are compiled for their instruction sets and give a driver a Lanes
+// record: the vector types, the lane operations and the pixels of one block (fillBlock for fillBlocks;
+// texelPlaces, fetchAt, depths and fillFetched for fillBlocksAhead, which takes a block's work apart).
+// Everything here has internal linkage, so no function compiled for wider lanes is ever shared with code
+// that runs without them; for the same reason it uses no library templates.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The textured span in blocks of eight pixels in 256-bit lanes: fillBlocks (textured_block_lanes.h) over
-// these lanes equals powerOfTwoPixels (textured_power_of_two.cpp) byte for byte. Compiled for AVX2 only
+// The textured span in blocks of eight pixels in 256-bit lanes: fillBlocksAhead (textured_block_lanes.h)
+// over these lanes equals powerOfTwoPixels (textured_power_of_two.cpp) byte for byte. Compiled for AVX2 only
 // (the build gives this file its instruction set) and run only where the processor has it.
 #if defined(__AVX2__)
 
@@ -20,6 +20,7 @@ inline __m256i packPixels(__m256i pixels) {
     return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(pixels, order), _mm256_setr_epi32(0, 1, 2, 4, 2, 4, 5, 6));
 }
 
+// Stores the 24 bytes of packPixels at p.
 inline void store24(uint8_t* p, __m256i bytes) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm256_extracti128_si256(bytes, 1));
