@@ -1,7 +1,13 @@
 // A draw on several threads: the dispatch queues its screen triangles in draw order, each filed under the
 // row bands it touches; then the threads fill the bands, each band's rows of its triangles in draw order. Bands
 // are disjoint rows, so each pixel is written by one thread in the order one thread would write it, and a
-// fill limited to a band draws exactly those rows of the whole fill.
+// fill limited to a band draws exactly those rows of the whole fill. With the fills deferred, the queues of
+// several draws and a clear wait and are done in one hand-over, each band its clear and then every draw's
+// triangles in draw order.
+#include <algorithm>
+#include <mutex>
+#include <utility>
+
 #include "pipeline/draw_state.h"
 #include "raster/textured_plan.h"
 
@@ -62,34 +68,152 @@ void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVert
     for (uint32_t band = queue.bandOfRow[uint32_t(top)]; band <= last; ++band) part.bins[band].push_back(index);
 }
 
+namespace {
+
+// The devices whose pending fills sample a texture, one entry a device and texture, for the texture's
+// destruction and reloads (which know no device). Made once and never freed, so a device destroyed during
+// the program's exit still finds it.
+struct PendingTextures {
+    std::mutex mutex;
+    std::vector<std::pair<ZuDevice*, const ZuTexture*>> entries;
+};
+PendingTextures& pendingTextures() {
+    static PendingTextures* const registry = new PendingTextures;
+    return *registry;
+}
+
+// Notes that device's pending fills sample texture.
+void notePendingTexture(ZuDevice* device, ZuDrawTables& tables, const ZuTexture* texture) {
+    if (!texture) return;
+    for (const ZuTexture* t : tables.pendingTextures) {
+        if (t == texture) return;
+    }
+    tables.pendingTextures.push_back(texture);
+    PendingTextures& registry = pendingTextures();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    registry.entries.emplace_back(device, texture);
+}
+
+// Empties the pending list and takes the device's entries out of the registry.
+void forgetPending(ZuDevice* device) {
+    ZuDeviceWork& work = *device->work;
+    ZuDrawTables& tables = *work.tables;
+    tables.pending.clear();
+    tables.pendingTriangles = 0;
+    work.clearPending = false;
+    work.statsPending = false;
+    if (tables.pendingTextures.empty()) return;
+    tables.pendingTextures.clear();
+    PendingTextures& registry = pendingTextures();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto& entries = registry.entries;
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [device](const std::pair<ZuDevice*, const ZuTexture*>& e) { return e.first == device; }),
+                  entries.end());
+}
+
+}  // namespace
+
+uint64_t fillQueueBand(ZuDevice* device, const ZuTriangleQueue& queue, const ZuTexturedPlan& plan, uint32_t band) {
+    uint32_t begin, end;
+    ZuBandRows(queue.rows, band, queue.bands, &begin, &end);
+    const ZuRowBand rows{int32_t(begin), int32_t(end)};
+    uint64_t passed = 0;
+    // The parts hold consecutive runs of the draw's triangles, first run first.
+    for (uint32_t p = 0; p < queue.partsUsed; ++p) {
+        const ZuTrianglePart& part = queue.parts[p];
+        for (const uint32_t index : part.bins[band]) {
+            const ZuQueuedTriangle& t = part.triangles[index];
+            if (t.textured) {
+                passed += fillTexturedTriangle(device, plan, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+            } else {
+                fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
+            }
+        }
+    }
+    return passed;
+}
+
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
-    bool any = false;
-    for (uint32_t p = 0; p < queue->partsUsed; ++p) any = any || !queue->parts[p].triangles.empty();
-    if (!any) return;
+    size_t triangles = 0;
+    for (uint32_t p = 0; p < queue->partsUsed; ++p) triangles += queue->parts[p].triangles.size();
+    if (triangles == 0) return;
+    ZuDrawTables& tables = *device->work->tables;
+    if (device->work->deferred) {
+        // The queue is the one after the pending draws' (ZuDrawTables::nextQueue), and is kept as theirs.
+        tables.pending.push_back(ZuPendingDraw{texturedDrawPlan(device)});
+        tables.pendingTriangles += triangles;
+        device->work->statsPending = true;
+        notePendingTexture(device, tables, tables.pending.back().plan.texture.texture);
+        if (tables.pending.size() >= ZuMaxPendingDraws || tables.pendingTriangles > ZuMaxPendingTriangles) {
+            ZuDeviceRunPending(device, nullptr, nullptr);
+        }
+        return;
+    }
     // Each band counts the pixels that passed the depth test in its own slot, summed once all are done.
     queue->passed.assign(queue->bands, 0);
     const ZuTexturedPlan plan = texturedDrawPlan(device);  // the device's part, the same for every band
-    auto fillBand = [device, queue, &plan](uint32_t band) {
-        uint32_t begin, end;
-        ZuBandRows(queue->rows, band, queue->bands, &begin, &end);
-        const ZuRowBand rows{int32_t(begin), int32_t(end)};
-        uint64_t passed = 0;
-        // The parts hold consecutive runs of the draw's triangles, first run first.
-        for (uint32_t p = 0; p < queue->partsUsed; ++p) {
-            const ZuTrianglePart& part = queue->parts[p];
-            for (const uint32_t index : part.bins[band]) {
-                const ZuQueuedTriangle& t = part.triangles[index];
-                if (t.textured) {
-                    passed += fillTexturedTriangle(device, plan, &t.corner[0], &t.corner[1], &t.corner[2], rows);
-                } else {
-                    fillGouraudTriangle(device, &t.corner[0], &t.corner[1], &t.corner[2], rows);
-                }
-            }
-        }
-        queue->passed[band] = passed;
-    };
+    auto fillBand = [device, queue, &plan](uint32_t band) { queue->passed[band] = fillQueueBand(device, *queue, plan, band); };
     device->work->workers.run(queue->bands, fillBand);
     for (const uint64_t passed : queue->passed) device->drawStats.depthPassed += passed;
 }
 
 }  // namespace zu
+
+bool ZuDevicePending(const ZuDevice* device) {
+    return device->work->clearPending || !device->work->tables->pending.empty();
+}
+
+void ZuDeviceRunPending(ZuDevice* device, void (*then)(void* context, int32_t first, int32_t end), void* context) {
+    ZuDeviceWork& work = *device->work;
+    ZuDrawTables& tables = *work.tables;
+    const uint32_t rows = uint32_t(device->height);
+    const uint32_t bands = ZuFrameBands(rows, work.workers.count());
+    const size_t draws = tables.pending.size();
+    if (draws > 0) tables.queues[draws - 1].passed.assign(bands, 0);
+    const bool clears = work.clearPending;
+    const uint64_t clearValue = work.clearValue;
+    // The queues were cut into the same bands: the thread count has not changed while they waited.
+    auto band = [&](uint32_t b) {
+        uint32_t first, end;
+        ZuBandRows(rows, b, bands, &first, &end);
+        if (clears) ZuDeviceClearRows(device, first, end, clearValue);
+        for (size_t k = 0; k < draws; ++k) {
+            const uint64_t passed = fillQueueBand(device, tables.queues[k], tables.pending[k].plan, b);
+            if (k + 1 == draws) tables.queues[k].passed[b] = passed;
+        }
+        if (then && first < end) then(context, int32_t(first), int32_t(end));
+    };
+    work.workers.run(bands, band);
+    if (work.statsPending) {
+        for (const uint64_t passed : tables.queues[draws - 1].passed) device->drawStats.depthPassed += passed;
+    }
+    forgetPending(device);
+}
+
+void ZuDeviceDropPending(ZuDevice* device) {
+    if (ZuDevicePending(device)) forgetPending(device);
+}
+
+void ZuFinishFillsReading(const ZuTexture* texture) {
+    if (!texture) return;
+    std::vector<ZuDevice*> devices;
+    {
+        PendingTextures& registry = pendingTextures();
+        std::lock_guard<std::mutex> lock(registry.mutex);
+        for (const auto& entry : registry.entries) {
+            if (entry.second == texture) devices.push_back(entry.first);
+        }
+    }
+    for (ZuDevice* device : devices) ZuDeviceRunPending(device, nullptr, nullptr);
+}
+
+void ZuDeviceSetDeferredFills(ZuDevice* device, bool deferred) {
+    if (!device) return;
+    if (!deferred) ZuDeviceFinish(device);
+    device->work->deferred = deferred;
+}
+
+void ZuDeviceFinish(ZuDevice* device) {
+    if (device && ZuDevicePending(device)) ZuDeviceRunPending(device, nullptr, nullptr);
+}

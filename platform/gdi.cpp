@@ -144,6 +144,12 @@ void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int6
     if (!clipCopy(&dst, &src, source.width, source.height, window.clientWidth, window.clientHeight)) return;
     const ZuBackend* backend = activeBackend();
     if (!backend->present) return;
+    // The runner's rows are the source's: only a whole source sent to the whole client area lets the back
+    // end take them band by band as they are finished; any other present reads settled rows.
+    const bool whole = src.x == 0 && src.y == 0 && src.width == source.width && src.height == source.height &&
+                       dst.x == 0 && dst.y == 0 && dst.width == window.clientWidth &&
+                       dst.height == window.clientHeight && source.rowStep > 0;
+    if (rows && rows->settle && !(whole && backend->wholePresentThroughRows)) rows->settle(rows->self);
     const uint8_t* first = source.top + src.y * source.rowStep + src.x * 3;
     if (source.rowStep > 0) {
         backend->present(window.native, first, int32_t(source.rowStep), int32_t(dst.x), int32_t(dst.y),

@@ -11,10 +11,14 @@ using ZuRowsJob = void (*)(void* context, int32_t first, int32_t end);
 
 // A way to run a job over every row of a frame: run(self, rows, job, context) calls job on bands that
 // together cover rows [0, rows) once each, on any of the lender's threads, and returns when all have
-// returned. It is called on the thread that presents, never from within one of its own jobs.
+// returned. It is called on the thread that presents, never from within one of its own jobs. The lender may
+// still have work on the rows (drawing that waits): a band's rows are final when its job starts, and all
+// rows when run returns. Before reading the rows any other way, the platform calls settle(self) (when not
+// null), which makes every row final at once.
 struct ZuRowRunner {
     void (*run)(void* self, int32_t rows, ZuRowsJob job, void* context);
     void* self;
+    void (*settle)(void* self) = nullptr;
 };
 
 // Runs job over rows [0, rows): through runner when given, else as one band on the calling thread.
