@@ -58,8 +58,16 @@ void runPresentRows(void* self, int32_t rows, ZuRowsJob job, void* context) {
     workers.run(bands, band);
 }
 
-// The platform reads the rows other than through runPresentRows: they are made final first.
-void settlePresentRows(void* self) { ZuDeviceFinish(static_cast<ZuDevice*>(self)); }
+// The platform reads or writes rows [first, end) other than through runPresentRows: they are made final
+// first, the whole frame at once, or only their own bands when they are a few rows (the frame-rate text).
+void settlePresentRows(void* self, int32_t first, int32_t end) {
+    ZuDevice* const device = static_cast<ZuDevice*>(self);
+    if (first <= 0 && end >= device->height) {
+        ZuDeviceFinish(device);
+    } else {
+        ZuDeviceSettleRows(device, first, end);
+    }
+}
 
 // Whether a device may be made width × height.
 bool sizeAllowed(int32_t width, int32_t height) {
@@ -315,7 +323,9 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
 
 void ZuDeviceDrawFrameRate(ZuDevice* device) {
     if (!device || !device->memoryDc) return;
-    ZuDeviceFinish(device);  // the text goes over the pixels drawn so far
+    // The text goes over the pixels drawn so far: where the rows are lent, the platform settles the text's
+    // own rows as it draws it, and the rest still waits.
+    if (!device->work->rowsLent) ZuDeviceFinish(device);
     frameCount += 1;
     uint32_t now = GetTickCount();
     if (nextUpdate < now) {

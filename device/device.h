@@ -50,6 +50,9 @@ void ZuDeviceClearRows(ZuDevice* device, uint32_t first, uint32_t last, uint64_t
 // when then is given, calls then(context, first, end) on its rows, which are final by then. Does nothing
 // but the calls of then when nothing waits.
 void ZuDeviceRunPending(ZuDevice* device, void (*then)(void* context, int32_t first, int32_t end), void* context);
+// Does the waiting work of the bands that hold any of rows [first, end) now, on the calling thread (a few rows
+// read or written ahead of the others, such as the frame-rate text's); the next finish does the rest.
+void ZuDeviceSettleRows(ZuDevice* device, int32_t first, int32_t end);
 // Forgets what waits (the device is going: nobody can read its buffers again).
 void ZuDeviceDropPending(ZuDevice* device);
 // Finishes the pending fills of every device that samples texture in them, before the texture changes or

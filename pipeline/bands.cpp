@@ -100,6 +100,7 @@ void forgetPending(ZuDevice* device) {
     ZuDrawTables& tables = *work.tables;
     tables.pending.clear();
     tables.pendingTriangles = 0;
+    tables.partlySettled = false;
     work.clearPending = false;
     work.statsPending = false;
     if (tables.pendingTextures.empty()) return;
@@ -110,6 +111,28 @@ void forgetPending(ZuDevice* device) {
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [device](const std::pair<ZuDevice*, const ZuTexture*>& e) { return e.first == device; }),
                   entries.end());
+}
+
+// Does band b's pending steps from step `from` on: the waiting clear (step 0, when one waits) and then the
+// pending draws' fills, in order; the last draw's pixels that passed the depth test are kept for its
+// statistics.
+void runBandSteps(ZuDevice* device, uint32_t b, uint32_t bands, uint32_t from) {
+    ZuDeviceWork& work = *device->work;
+    ZuDrawTables& tables = *work.tables;
+    uint32_t first, end;
+    ZuBandRows(uint32_t(device->height), b, bands, &first, &end);
+    const uint32_t clearSteps = work.clearPending ? 1 : 0;
+    if (from < clearSteps) ZuDeviceClearRows(device, first, end, work.clearValue);
+    const size_t draws = tables.pending.size();
+    for (size_t k = from > clearSteps ? from - clearSteps : 0; k < draws; ++k) {
+        const uint64_t passed = fillQueueBand(device, tables.queues[k], tables.pending[k].plan, b);
+        if (k + 1 == draws) tables.queues[k].passed[b] = passed;
+    }
+}
+
+// The steps a band has when nothing of them is done.
+uint32_t pendingSteps(const ZuDevice* device) {
+    return (device->work->clearPending ? 1 : 0) + uint32_t(device->work->tables->pending.size());
 }
 
 }  // namespace
@@ -141,6 +164,7 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     ZuDrawTables& tables = *device->work->tables;
     if (device->work->deferred) {
         // The queue is the one after the pending draws' (ZuDrawTables::nextQueue), and is kept as theirs.
+        queue->passed.assign(queue->bands, 0);
         tables.pending.push_back(ZuPendingDraw{texturedDrawPlan(device)});
         tables.pendingTriangles += triangles;
         device->work->statsPending = true;
@@ -170,25 +194,42 @@ void ZuDeviceRunPending(ZuDevice* device, void (*then)(void* context, int32_t fi
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, work.workers.count());
     const size_t draws = tables.pending.size();
-    if (draws > 0) tables.queues[draws - 1].passed.assign(bands, 0);
-    const bool clears = work.clearPending;
-    const uint64_t clearValue = work.clearValue;
+    const uint32_t steps = pendingSteps(device);
+    const uint32_t* const done = tables.partlySettled ? tables.bandDone.data() : nullptr;
     // The queues were cut into the same bands: the thread count has not changed while they waited.
     auto band = [&](uint32_t b) {
-        uint32_t first, end;
-        ZuBandRows(rows, b, bands, &first, &end);
-        if (clears) ZuDeviceClearRows(device, first, end, clearValue);
-        for (size_t k = 0; k < draws; ++k) {
-            const uint64_t passed = fillQueueBand(device, tables.queues[k], tables.pending[k].plan, b);
-            if (k + 1 == draws) tables.queues[k].passed[b] = passed;
+        const uint32_t from = done ? done[b] : 0;
+        if (from < steps) runBandSteps(device, b, bands, from);
+        if (then) {
+            uint32_t first, end;
+            ZuBandRows(rows, b, bands, &first, &end);
+            if (first < end) then(context, int32_t(first), int32_t(end));
         }
-        if (then && first < end) then(context, int32_t(first), int32_t(end));
     };
     work.workers.run(bands, band);
     if (work.statsPending) {
         for (const uint64_t passed : tables.queues[draws - 1].passed) device->drawStats.depthPassed += passed;
     }
     forgetPending(device);
+}
+
+void ZuDeviceSettleRows(ZuDevice* device, int32_t first, int32_t end) {
+    if (!ZuDevicePending(device)) return;
+    ZuDrawTables& tables = *device->work->tables;
+    const uint32_t rows = uint32_t(device->height);
+    const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
+    if (!tables.partlySettled) {
+        tables.bandDone.assign(bands, 0);
+        tables.partlySettled = true;
+    }
+    const uint32_t steps = pendingSteps(device);
+    for (uint32_t b = 0; b < bands; ++b) {
+        uint32_t bandFirst, bandEnd;
+        ZuBandRows(rows, b, bands, &bandFirst, &bandEnd);
+        if (int64_t(bandEnd) <= first || int64_t(bandFirst) >= end || tables.bandDone[b] == steps) continue;
+        runBandSteps(device, b, bands, tables.bandDone[b]);
+        tables.bandDone[b] = steps;
+    }
 }
 
 void ZuDeviceDropPending(ZuDevice* device) {

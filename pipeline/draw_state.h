@@ -353,6 +353,10 @@ struct ZuDrawTables {
     std::vector<ZuPendingDraw> pending;  // draws whose fills wait, in draw order: draw k's in queues[k]
     size_t pendingTriangles = 0;         // the triangles their queues hold
     std::vector<const ZuTexture*> pendingTextures;  // the textures they sample, each once
+    // Set once some bands' rows were settled ahead of the others (ZuDeviceSettleRows): band b has done the
+    // first bandDone[b] steps of what waits (the clear, when one waits, and then the draws in order).
+    bool partlySettled = false;
+    std::vector<uint32_t> bandDone;
     uint64_t frameOfNeeds = 0;    // the frame (clear count) whose draws frameNeed covers
     size_t frameNeed = 0;         // the most vertices a draw of that frame needed
     size_t previousFrameNeed = 0; // the same for the frame before it

@@ -15,6 +15,7 @@
 #include "device/device.h"
 #include "pipeline/draw_state.h"
 #include "platform/headless/headless.h"
+#include "platform/win32.h"
 #include "support/headless_fixture.h"
 #include "support/offscreen_device.h"
 #include "support/pipeline_scene.h"
@@ -251,10 +252,11 @@ protected:
         ZuRegisterRecordingClass();
     }
 
-    // The client area after a frame like the demo's (clear, overlay, two pyramids, present) on a device of
-    // 640 × 480 in a window of the given client size.
+    // The client area after two frames like the demo's (clear, the frame-rate text, two pyramids, present)
+    // on a device of 640 × 480 in a window of the given client size; text 2 writes text of its own over the
+    // pyramids instead, through the device's memory context.
     std::vector<uint8_t> presented(uint32_t threads, bool deferred, int32_t clientWidth, int32_t clientHeight,
-                                   bool overlay) {
+                                   int text) {
         HWND hwnd = ZuCreateRecordingWindow(0, 0, clientWidth + 16, clientHeight + 39);
         EXPECT_NE(hwnd, nullptr);
         std::vector<uint8_t> client;
@@ -272,11 +274,14 @@ protected:
             ZuHeadlessFreezeTicks(true);
             for (int frame = 0; frame < 2; ++frame) {
                 ZuDeviceClear(&device, 1.0f);
-                if (overlay) ZuDeviceDrawFrameRate(&device);
+                if (text == 1) ZuDeviceDrawFrameRate(&device);
                 for (int degrees : {frame * 50 + 10, frame * 50 + 100}) {
                     device.world = ZuDemoWorld(degrees);
                     pyramid.bind(&device);
                     ZuDeviceDraw(&device);
+                }
+                if (text == 2) {
+                    EXPECT_TRUE(TextOutW(device.memoryDc, 250, 236, u"over the pyramids", 17));
                 }
                 ZuDevicePresent(&device);
                 EXPECT_FALSE(ZuDevicePending(&device));
@@ -297,11 +302,11 @@ TEST_F(DeferredPresent, TheWindowGetsTheImmediateFrame) {
         int32_t width, height;
     };
     for (const Size size : {Size{640, 480}, Size{320, 200}, Size{700, 500}}) {
-        for (bool overlay : {false, true}) {
-            const std::vector<uint8_t> reference = presented(1, false, size.width, size.height, overlay);
+        for (int text : {0, 1, 2}) {
+            const std::vector<uint8_t> reference = presented(1, false, size.width, size.height, text);
             for (uint32_t count : {3u, 0u}) {
-                EXPECT_TRUE(presented(count, true, size.width, size.height, overlay) == reference)
-                    << count << " threads, client " << size.width << " x " << size.height << ", overlay " << overlay;
+                EXPECT_TRUE(presented(count, true, size.width, size.height, text) == reference)
+                    << count << " threads, client " << size.width << " x " << size.height << ", text " << text;
             }
         }
     }
