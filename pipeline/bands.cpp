@@ -108,9 +108,8 @@ void forgetPending(ZuDevice* device) {
     PendingTextures& registry = pendingTextures();
     std::lock_guard<std::mutex> lock(registry.mutex);
     auto& entries = registry.entries;
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [device](const std::pair<ZuDevice*, const ZuTexture*>& e) { return e.first == device; }),
-                  entries.end());
+    auto ofDevice = [device](const std::pair<ZuDevice*, const ZuTexture*>& e) { return e.first == device; };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), ofDevice), entries.end());
 }
 
 // Does band b's pending steps from step `from` on: the waiting clear (step 0, when one waits) and then the
@@ -177,7 +176,9 @@ void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue) {
     // Each band counts the pixels that passed the depth test in its own slot, summed once all are done.
     queue->passed.assign(queue->bands, 0);
     const ZuTexturedPlan plan = texturedDrawPlan(device);  // the device's part, the same for every band
-    auto fillBand = [device, queue, &plan](uint32_t band) { queue->passed[band] = fillQueueBand(device, *queue, plan, band); };
+    auto fillBand = [device, queue, &plan](uint32_t band) {
+        queue->passed[band] = fillQueueBand(device, *queue, plan, band);
+    };
     device->work->workers.run(queue->bands, fillBand);
     for (const uint64_t passed : queue->passed) device->drawStats.depthPassed += passed;
 }
@@ -246,7 +247,7 @@ void ZuFinishFillsReading(const ZuTexture* texture) {
             if (entry.second == texture) devices.push_back(entry.first);
         }
     }
-    for (ZuDevice* device : devices) ZuDeviceRunPending(device, nullptr, nullptr);
+    for (ZuDevice* device : devices) ZuDeviceFinish(device);
 }
 
 void ZuDeviceSetDeferredFills(ZuDevice* device, bool deferred) {

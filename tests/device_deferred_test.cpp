@@ -165,7 +165,8 @@ TEST(DeferredFills, EveryCallThatReadsOrChangesWhatAFillReadsFinishesFirst) {
              ZuDrawStats stats;
              ZuDeviceGetDrawStats(s.device.get(), &stats);
          }},
-        {"ZuDeviceWriteImage", [&](Scene& s) { EXPECT_TRUE(ZuDeviceWriteImage(s.device.get(), image.c_str(), nullptr, 0)); }},
+        {"ZuDeviceWriteImage",
+         [&](Scene& s) { EXPECT_TRUE(ZuDeviceWriteImage(s.device.get(), image.c_str(), nullptr, 0)); }},
         {"ZuDeviceSetThreads", [](Scene& s) { ZuDeviceSetThreads(s.device.get(), 5); }},
         {"ZuDeviceTrim", [](Scene& s) { ZuDeviceTrim(s.device.get()); }},
         {"ZuDeviceSetDeferredFills off", [](Scene& s) { ZuDeviceSetDeferredFills(s.device.get(), false); }},
