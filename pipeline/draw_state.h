@@ -277,7 +277,19 @@ struct ZuVertexMaker {
     bool hasNormal;
     bool textured;
     bool packed;
+    bool groups;  // makeVertexGroup serves the draw (makesVertexGroups)
 };
+
+// Makes r from key: the position after the combined matrix with its near distance, the colour (the stored
+// one, or the normal turned, normalised for a textured draw, and lit), the texture pair, the outcode, and
+// the screen vertex when the outcode is 0 (else a zero one).
+void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key);
+// Whether makeVertexGroup may make the draw's vertices: packed lanes in the build and chosen, a normal, and
+// lighting prepared without the specular term (whose power has no lane form).
+bool makesVertexGroups(const ZuVertexMaker& maker);
+// made[ids[k]] from keys[ids[k]] for k = 0 … 3, each exactly as makeVertex makes it, four vertices in packed
+// lanes (vertex_lanes.cpp); a group may name an id more than once. Only where makesVertexGroups.
+void makeVertexGroup(const ZuVertexMaker& maker, const ZuMemoKey* keys, const uint32_t* ids, ZuReadyVertex* made);
 
 // The material colours the lighting carries from draw to draw (lighting.cpp), read and put back whole.
 struct ZuMaterialSources {
