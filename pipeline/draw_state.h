@@ -110,9 +110,13 @@ void identityIndex(ZuDevice* device, ZuDrawVertices* vertices);
 
 // The hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
 inline uint32_t ZuVertexHash(const void* p) {
-    uint32_t bits[3];
-    std::memcpy(bits, p, sizeof bits);
-    return (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+    // Three reads of their own, each straight from p (one copy of all three went through the stack).
+    const uint8_t* bytes = static_cast<const uint8_t*>(p);
+    uint32_t x, y, z;
+    std::memcpy(&x, bytes, sizeof x);
+    std::memcpy(&y, bytes + 4, sizeof y);
+    std::memcpy(&z, bytes + 8, sizeof z);
+    return (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du);
 }
 
 // Back faces (cull_back.cpp): the pass on its own, over the identity index or the one given (whose world
