@@ -138,6 +138,16 @@ ZuSphereClass frustumSetUp(ZuDevice* device);
 uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 // World positions of run r's ids, for both culling passes, and their inside verdicts when planes is not null.
 void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
+// Whether the build has worldPositionGroup, four ids at a time in packed lanes (vertex_lanes.cpp).
+#if defined(__SSE2__)
+constexpr bool ZuWorldPositionGroups = true;
+#else
+constexpr bool ZuWorldPositionGroups = false;
+#endif
+// worldPositions' position and verdict (when planes is not null) for ids [id, id + 4), exactly as it makes
+// them one at a time.
+void worldPositionGroup(const ZuMatrix* world, const ZuPlane* planes, const ZuMemoKey* keys, size_t id,
+                        ZuVector3* positions, uint8_t* inside);
 void buildFrustum(const ZuMatrix* view, const ZuMatrix* projection, ZuFrustum* frustum);
 ZuPlane planeFromPoints(const ZuVector3* p, const ZuVector3* q, const ZuVector3* o);
 ZuSphereClass classifySphere(const ZuVector3* center, float radius, const ZuPlane* planes);

@@ -173,9 +173,39 @@ void makeVertexGroup(const ZuVertexMaker& maker, const ZuMemoKey* keys, const ui
     }
 }
 
+void worldPositionGroup(const ZuMatrix* world, const ZuPlane* planes, const ZuMemoKey* keys, size_t id,
+                        ZuVector3* positions, uint8_t* inside) {
+    auto key = [&](size_t k) { return reinterpret_cast<const float*>(keys + id + k); };
+    __m128 x = _mm_loadu_ps(key(0)), y = _mm_loadu_ps(key(1)), z = _mm_loadu_ps(key(2)), rest = _mm_loadu_ps(key(3));
+    _MM_TRANSPOSE4_PS(x, y, z, rest);
+    // ZuVector3TransformPoint's sums and its three divisions by w.
+    const float* m = world->m;
+    const __m128 w = _mm_add_ps(turn(x, y, z, m[3], m[7], m[11]), splat(m[15]));
+    const __m128 px = _mm_div_ps(_mm_add_ps(turn(x, y, z, m[0], m[4], m[8]), splat(m[12])), w);
+    const __m128 py = _mm_div_ps(_mm_add_ps(turn(x, y, z, m[1], m[5], m[9]), splat(m[13])), w);
+    const __m128 pz = _mm_div_ps(_mm_add_ps(turn(x, y, z, m[2], m[6], m[10]), splat(m[14])), w);
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], px);
+    _mm_store_ps(lanes[1], py);
+    _mm_store_ps(lanes[2], pz);
+    for (size_t k = 0; k < 4; ++k) positions[id + k] = ZuVector3{lanes[0][k], lanes[1][k], lanes[2][k]};
+    if (!planes) return;
+    // Inside: every plane's distance below 0, summed as the scalar test sums it.
+    __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int i = 0; i < 6; ++i) {
+        const ZuPlane& p = planes[i];
+        const __m128 distance = _mm_add_ps(turn(px, py, pz, p.a, p.b, p.c), splat(p.d));
+        all = _mm_and_ps(all, _mm_cmplt_ps(distance, _mm_setzero_ps()));
+    }
+    const int mask = _mm_movemask_ps(all);
+    for (size_t k = 0; k < 4; ++k) inside[id + k] = uint8_t((mask >> k) & 1);
+}
+
 #else
 
 bool makesVertexGroups(const ZuVertexMaker&) { return false; }
+
+void worldPositionGroup(const ZuMatrix*, const ZuPlane*, const ZuMemoKey*, size_t, ZuVector3*, uint8_t*) {}
 
 void makeVertexGroup(const ZuVertexMaker& maker, const ZuMemoKey* keys, const uint32_t* ids, ZuReadyVertex* made) {
     for (int k = 0; k < 4; ++k) makeVertex(maker, made[ids[k]], keys[ids[k]]);

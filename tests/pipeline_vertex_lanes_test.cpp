@@ -172,3 +172,49 @@ TEST(VertexLanes, ServesOnlyPreparedLightingWithoutSpecular) {
     maker.hasNormal = false;
     EXPECT_FALSE(makesVertexGroups(maker));
 }
+
+TEST(VertexLanes, WorldPositionGroupsMatchTheTransformAndTheFrustumTest) {
+    if (!ZuWorldPositionGroups) GTEST_SKIP() << "no packed lanes in this build";
+    Draws draws(77);
+    ZuMemoKey keys[8];
+    ZuVector3 positions[8];
+    uint8_t inside[8];
+    int compared = 0, insideCount = 0;
+    for (int draw = 0; draw < 2000; ++draw) {
+        ZuMatrix world;
+        draws.matrix(&world, 2.0f);
+        if (draws.pick(0, 1) == 0) {
+            world.m[3] = world.m[7] = world.m[11] = 0.0f;
+            world.m[15] = 1.0f;
+        }
+        // The frustum of a random camera, or six planes at random.
+        ZuMatrix view, projection;
+        const ZuVector3 eye{draws.value(-5.0f, 5.0f), draws.value(-5.0f, 5.0f), -40.0f};
+        const ZuVector3 target{0.0f, 0.0f, 0.0f}, up{0.0f, 1.0f, 0.0f};
+        ZuMatrixLookAt(&view, &eye, &target, &up);
+        ZuMatrixPerspectiveFov(&projection, draws.value(0.4f, 1.5f), 1.3333334f, 1.0f, 100.0f);
+        ZuFrustum frustum;
+        buildFrustum(&view, &projection, &frustum);
+        if (draws.pick(0, 3) == 0) {
+            for (ZuPlane& p : frustum.planes) p = ZuPlane{draws.field(-1, 1), draws.field(-1, 1), draws.field(-1, 1), draws.field(-9, 9)};
+        }
+        for (ZuMemoKey& k : keys) k = draws.key();
+        const bool withPlanes = draws.pick(0, 3) != 0;
+        std::memset(positions, 0xA5, sizeof positions);
+        worldPositionGroup(&world, withPlanes ? frustum.planes : nullptr, keys, 2, positions, inside);
+        for (size_t id = 2; id < 6; ++id) {
+            ZuVector3 p = keys[id].position;
+            ZuVector3TransformPoint(&world, &p);
+            ASSERT_TRUE(same(positions[id].x, p.x) && same(positions[id].y, p.y) && same(positions[id].z, p.z))
+                << "draw " << draw << ", id " << id;
+            if (withPlanes) {
+                const bool in = triangleInFrustum(frustum.planes, &p, &p, &p);
+                ASSERT_EQ(inside[id], in ? 1 : 0) << "draw " << draw << ", id " << id;
+                insideCount += in;
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 5000);
+    EXPECT_GT(insideCount, 100);
+}
