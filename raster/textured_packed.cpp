@@ -154,18 +154,25 @@ inline __m128 vertexFloats(const ZuScreenVertex& v) {
 }
 
 // What makeTexturedEdge makes of from → to over rows > 0: the channel steps as colorSteps16Packed (a zero
-// difference divides to 0), x's as edgeStepX16Packed, the floats' as floatStepsPacked.
+// difference divides to 0), x's as edgeStepX16Packed (in the channels' division when it is short), the
+// floats' as floatStepsPacked.
 __attribute__((always_inline)) inline ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to,
                                                               int64_t rows) {
     const __m128 divisor = _mm_set1_ps(float(rows));
     const __m128i start = vertexFixed(from);
     const __m128i numerators = _mm_slli_epi32(_mm_sub_epi32(vertexFixed(to), start), 16);
     const __m128i channelSteps = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerators), divisor));
-    const __m128i xStep = _mm_slli_si128(_mm_cvtsi32_si128(int32_t(edgeStepX16Packed(from.x, to.x, rows))), 12);
-    const __m128i channels = _mm_setr_epi32(-1, -1, -1, 0);
     ZuPackedEdge e;
     e.fixed = _mm_add_epi32(_mm_slli_epi32(start, 16), _mm_set1_epi32(0x8000));
-    e.fixedStep = _mm_or_si128(_mm_and_si128(channelSteps, channels), xStep);
+    const int32_t dx = to.x - from.x;
+    if (dx > -256 && dx < 256) {
+        // |dx| · 65536 < 2^24, exact in float like the channels' numerators: lane 3's quotient truncates to
+        // edgeStepX16Packed's for any row count, as colorSteps16Packed shows for those.
+        e.fixedStep = channelSteps;
+    } else {
+        const __m128i xStep = _mm_slli_si128(_mm_cvtsi32_si128(int32_t(edgeStepX16Packed(from.x, to.x, rows))), 12);
+        e.fixedStep = _mm_or_si128(_mm_and_si128(channelSteps, _mm_setr_epi32(-1, -1, -1, 0)), xStep);
+    }
     e.value = vertexFloats(from);
     e.step = _mm_div_ps(_mm_sub_ps(vertexFloats(to), e.value), divisor);
     return e;
