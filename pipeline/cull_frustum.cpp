@@ -185,7 +185,7 @@ bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices) {
     if (triangleCount == 0) return true;
 
     // Each vertex of the index placed in world space and tested once; a triangle reads its corners' verdicts.
-    vertices->world.room(vertices->vertexCount);
+    vertices->world.room(vertices->vertexCount + 1);
     vertices->inside.room(vertices->vertexCount);
     const ZuPlane* const planes = device->frustum.planes;
     forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {

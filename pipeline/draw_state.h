@@ -65,7 +65,7 @@ struct ZuDrawVertices {
     ZuIndexRun runs[ZuMaxRuns];
     ZuTable<uint32_t> ids;         // per vertex: its id
     ZuTable<ZuMemoKey> keys;       // per id: every component vertex processing reads
-    ZuTable<ZuVector3> world;      // per id: its position after the world matrix (culling)
+    ZuTable<ZuVector3> world;      // per id: its position after the world matrix (culling), and one more
     ZuTable<uint8_t> inside;       // per id: 1 inside every frustum plane, else 0
     ZuTable<uint32_t> slots;       // the runs' hash tables, 1 << 12 entries each
 
@@ -127,6 +127,10 @@ bool cullBackFaces(ZuDevice* device);
 bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
 uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
+// isFrontFacing for the four triangles of corners ids[0 … 11] in packed lanes (vertex_lanes.cpp, where the
+// build has them: ZuWorldPositionGroups): bit k set when triangle k faces the camera at eye. Each position
+// is read as 16 bytes, so the world table holds one entry more than its ids need.
+uint32_t frontFacingGroup(const ZuVector3* world, const uint32_t* ids, const ZuVector3& eye);
 
 // Frustum (cull_frustum.cpp): the pass on its own, over the identity index or the one given (whose world
 // positions and verdicts it makes); its set-up (the view step of the combined matrix, the light directions,

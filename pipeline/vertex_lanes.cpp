@@ -201,9 +201,36 @@ void worldPositionGroup(const ZuMatrix* world, const ZuPlane* planes, const ZuMe
     for (size_t k = 0; k < 4; ++k) inside[id + k] = uint8_t((mask >> k) & 1);
 }
 
+uint32_t frontFacingGroup(const ZuVector3* world, const uint32_t* ids, const ZuVector3& eye) {
+    // Corner c of the four triangles, one lane each.
+    auto corner = [&](int c, __m128* x, __m128* y, __m128* z) {
+        auto at = [&](int t) { return _mm_loadu_ps(reinterpret_cast<const float*>(world + ids[3 * t + c])); };
+        __m128 a = at(0), b = at(1), d = at(2), e = at(3);
+        _MM_TRANSPOSE4_PS(a, b, d, e);
+        *x = a;
+        *y = b;
+        *z = d;
+    };
+    __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+    corner(0, &x0, &y0, &z0);
+    corner(1, &x1, &y1, &z1);
+    corner(2, &x2, &y2, &z2);
+    // isFrontFacing's operations in its order.
+    const __m128 e1x = _mm_sub_ps(x1, x0), e1y = _mm_sub_ps(y1, y0), e1z = _mm_sub_ps(z1, z0);
+    const __m128 e2x = _mm_sub_ps(x2, x0), e2y = _mm_sub_ps(y2, y0), e2z = _mm_sub_ps(z2, z0);
+    const __m128 nx = _mm_sub_ps(_mm_mul_ps(e1y, e2z), _mm_mul_ps(e1z, e2y));
+    const __m128 ny = _mm_sub_ps(_mm_mul_ps(e1z, e2x), _mm_mul_ps(e1x, e2z));
+    const __m128 nz = _mm_sub_ps(_mm_mul_ps(e1x, e2y), _mm_mul_ps(e1y, e2x));
+    const __m128 vx = _mm_sub_ps(splat(eye.x), x0), vy = _mm_sub_ps(splat(eye.y), y0), vz = _mm_sub_ps(splat(eye.z), z0);
+    const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, nx), _mm_mul_ps(vy, ny)), _mm_mul_ps(vz, nz));
+    return ~uint32_t(_mm_movemask_ps(_mm_cmplt_ps(s, _mm_setzero_ps()))) & 0xF;
+}
+
 #else
 
 bool makesVertexGroups(const ZuVertexMaker&) { return false; }
+
+uint32_t frontFacingGroup(const ZuVector3*, const uint32_t*, const ZuVector3&) { return 0; }
 
 void worldPositionGroup(const ZuMatrix*, const ZuPlane*, const ZuMemoKey*, size_t, ZuVector3*, uint8_t*) {}
 

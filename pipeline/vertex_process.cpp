@@ -260,7 +260,7 @@ void beginIndex(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& 
     vertices->ids.room(vertexCount);
     vertices->keys.room(vertexCount);
     if (pass.deduplicate) vertices->slots.room(size_t(runCount) << kIndexBits);
-    if (pass.world) vertices->world.room(vertexCount);
+    if (pass.world) vertices->world.room(vertexCount + 1);
     if (pass.planes) vertices->inside.room(vertexCount);
 }
 

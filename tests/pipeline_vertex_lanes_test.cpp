@@ -218,3 +218,28 @@ TEST(VertexLanes, WorldPositionGroupsMatchTheTransformAndTheFrustumTest) {
     EXPECT_GT(compared, 5000);
     EXPECT_GT(insideCount, 100);
 }
+
+TEST(VertexLanes, FrontFacingGroupsMatchIsFrontFacing) {
+    if (!ZuWorldPositionGroups) GTEST_SKIP() << "no packed lanes in this build";
+    ZuOffscreenDevice device;
+    Draws draws(31);
+    ZuVector3 world[17];  // sixteen positions and the one more the table holds
+    int compared = 0, away = 0;
+    for (int round = 0; round < 5000; ++round) {
+        device->cameraPosition = ZuVector3{draws.field(-10, 10), draws.field(-10, 10), draws.field(-30, 0)};
+        for (ZuVector3& p : world) p = ZuVector3{draws.field(-5, 5), draws.field(-5, 5), draws.field(-5, 5)};
+        if (draws.pick(0, 4) == 0) world[draws.pick(0, 15)] = world[draws.pick(0, 15)];  // a degenerate corner
+        uint32_t ids[12];
+        for (uint32_t& id : ids) id = uint32_t(draws.pick(0, 15));
+        const uint32_t front = frontFacingGroup(world, ids, device->cameraPosition);
+        for (int t = 0; t < 4; ++t) {
+            const bool expected = isFrontFacing(&world[ids[3 * t]], &world[ids[3 * t + 1]], &world[ids[3 * t + 2]],
+                                                device.get());
+            ASSERT_EQ(((front >> t) & 1) != 0, expected) << "round " << round << ", triangle " << t;
+            away += !expected;
+            ++compared;
+        }
+    }
+    EXPECT_GT(away, 2000);
+    EXPECT_GT(compared - away, 2000);
+}
