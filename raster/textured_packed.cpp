@@ -1,6 +1,6 @@
 // The textured span and row walk in packed lanes, for power-of-two textures on the 16-bit depth buffer:
 // packedPixels equals powerOfTwoPixels (textured_power_of_two.cpp), packedShortSpan equals spanBetween and
-// packedHalf equals texturedHalfPlain (textured.cpp), each byte for byte. Where the build has no packed
+// packedHalves equals texturedHalfPlain (textured.cpp) over each half, each byte for byte. Where the build has no packed
 // lanes each is its plain form.
 #include <cstddef>
 #include <cstring>
@@ -238,8 +238,13 @@ int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y,
               lanes(rightColor), _mm_loadu_ps(leftFloats), _mm_loadu_ps(rightFloats));
 }
 
-// Rows above the band are stepped over one by one, as the plain walk steps its floats.
-uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
+namespace {
+
+// One half of packedHalves. Rows above the band are stepped over one by one, as the plain walk steps its
+// floats.
+__attribute__((always_inline)) inline uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan,
+                                                          const ZuPackedTexels& texels, const ZuTriangleHalf& half,
+                                                          int64_t rows) {
     const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
     const int32_t firstRow = top < plan.band.begin ? plan.band.begin : top;
     const int32_t lastRow = bottom >= plan.band.end ? plan.band.end - 1 : bottom;
@@ -253,7 +258,6 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
         second.value = _mm_add_ps(second.value, second.step);
     };
     for (int32_t y = top; y < firstRow; ++y) advance();
-    const ZuPackedTexels texels = packedTexels(plan.texture.blockTexels);
     ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
                     device->depth16 + size_t(firstRow) * size_t(device->width), plan.depthMax};
     const size_t pitch = size_t(device->pitch), width = size_t(device->width);
@@ -261,6 +265,18 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
     for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
         passed += uint64_t(packedSpan(device, plan, texels, row, first, second));
         advance();
+    }
+    return passed;
+}
+
+}  // namespace
+
+uint64_t packedHalves(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf* halves, int count) {
+    const ZuPackedTexels texels = packedTexels(plan.texture.blockTexels);
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) {
+        int64_t rows;
+        if (halfRows(halves[i], &rows)) passed += packedHalf(device, plan, texels, halves[i], rows);
     }
     return passed;
 }
@@ -283,8 +299,13 @@ int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y,
     return spanBetween(device, plan, y, leftX, int64_t(leftX) + n, l, r, leftFloats, rightFloats);
 }
 
-uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
-    return texturedHalfPlain(device, plan, half, rows);
+uint64_t packedHalves(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf* halves, int count) {
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) {
+        int64_t rows;
+        if (halfRows(halves[i], &rows)) passed += texturedHalfPlain(device, plan, halves[i], rows);
+    }
+    return passed;
 }
 
 }  // namespace zu
