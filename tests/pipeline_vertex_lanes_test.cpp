@@ -5,19 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "pipeline/draw_state.h"
 #include "support/offscreen_device.h"
+#include "support/random_values.h"
 
 namespace {
 
-class Draws {
+class Draws : public ZuRandomValues {
 public:
-    explicit Draws(uint32_t seed) : random_(seed) {}
-
-    float value(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random_); }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+    explicit Draws(uint32_t seed) : ZuRandomValues(seed) {}
 
     // Mostly ordinary values, sometimes one that no ordinary draw makes.
     float field(float lo, float hi) {
@@ -27,34 +24,17 @@ public:
         return value(lo, hi);
     }
 
-    ZuColorValue color() {
-        const float hi = pick(0, 4) == 0 ? 2.0f : 1.0f;
-        const float lo = pick(0, 4) == 0 ? -0.5f : 0.0f;
-        return ZuColorValue{value(lo, hi), value(lo, hi), value(lo, hi), pick(0, 3) == 0 ? value(-0.5f, 1.5f) : 1.0f};
-    }
-
     // Lights, ambient, sources and material at random, the specular term off; false when the setup takes
     // more lights than it holds.
     bool light(ZuDevice* device, ZuLightingSetup* setup) {
-        device->lights.clear();
-        const int lights = pick(0, 9);
-        for (int i = 0; i < lights; ++i) {
-            ZuLight light;
-            light.diffuse = color();
-            light.ambient = color();
-            light.specular = color();
-            ZuVector3 d{value(-1.0f, 1.0f), value(-1.0f, 1.0f), value(-1.0f, 1.0f)};
-            ZuVector3Normalize(&d, &d);
-            light.direction = d;
-            ZuDeviceSetLight(device, i, &light);
-            if (pick(0, 4) != 0) ZuDeviceEnableLight(device, i);
-        }
+        lights(device);
         ZuDeviceSetRenderState(device, ZuRsLighting, pick(0, 9) == 0 ? 0 : 1);
         ZuDeviceSetRenderState(device, ZuRsSpecular, 0);
-        ZuDeviceSetRenderState(device, ZuRsAmbient, uint32_t(random_()) & 0xFFFFFF);
+        ZuDeviceSetRenderState(device, ZuRsAmbient, bits() & 0xFFFFFF);
         ZuDeviceSetRenderState(device, ZuRsDiffuseSource, pick(0, 3) == 0 ? 1 : 0);
         ZuDeviceSetRenderState(device, ZuRsAmbientSource, pick(0, 3) == 0 ? 1 : 0);
         device->material = ZuMaterial{color(), color(), color(), color(), value(0.5f, 40.0f)};
+        if (pick(0, 4) == 0) device->material.emissive.a = value(-3.0f, 0.0f);  // alpha not above 0: black
         return prepareLighting(device, setup);
     }
 
@@ -71,9 +51,6 @@ public:
         k.v = field(-4.0f, 4.0f);
         return k;
     }
-
-private:
-    std::mt19937 random_;
 };
 
 // Equal bits, or NaN in both (a NaN's payload reaches no pixel: its outcode drops the triangle).
