@@ -22,7 +22,7 @@ uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t
     std::vector<bool>& visible = device->triangleVisible;
     uint32_t facingAway = 0;
     size_t i = begin;
-    if (ZuWorldPositionGroups && !ZuPlainPathsForced()) {
+    if (ZuCullingLanes && !ZuPlainPathsForced()) {
         for (; i + 4 <= end; i += 4, ids += 12) {
             const uint32_t front = frontFacingGroup(world, ids, device->cameraPosition);
             for (size_t k = 0; k < 4; ++k) {

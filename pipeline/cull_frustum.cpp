@@ -101,7 +101,7 @@ void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices
     uint8_t* const inside = vertices->inside.get();
     const size_t end = run.begin + run.distinct;
     size_t id = run.begin;
-    if (ZuWorldPositionGroups && !ZuPlainPathsForced()) {
+    if (ZuCullingLanes && !ZuPlainPathsForced()) {
         for (; id + 4 <= end; id += 4) worldPositionGroup(world, planes, keys, id, positions, inside);
     }
     const size_t rest = id;

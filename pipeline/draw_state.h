@@ -128,7 +128,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
 uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
 // isFrontFacing for the four triangles of corners ids[0 … 11] in packed lanes (vertex_lanes.cpp, where the
-// build has them: ZuWorldPositionGroups): bit k set when triangle k faces the camera at eye. Each position
+// build has them: ZuCullingLanes): bit k set when triangle k faces the camera at eye. Each position
 // is read as 16 bytes, so the world table holds one entry more than its ids need.
 uint32_t frontFacingGroup(const ZuVector3* world, const uint32_t* ids, const ZuVector3& eye);
 
@@ -142,11 +142,12 @@ ZuSphereClass frustumSetUp(ZuDevice* device);
 uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 // World positions of run r's ids, for both culling passes, and their inside verdicts when planes is not null.
 void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
-// Whether the build has worldPositionGroup, four ids at a time in packed lanes (vertex_lanes.cpp).
+// Whether the build has the culling passes' packed lanes (vertex_lanes.cpp): worldPositionGroup, four ids at a
+// time, and frontFacingGroup, four triangles at a time.
 #if defined(__SSE2__)
-constexpr bool ZuWorldPositionGroups = true;
+constexpr bool ZuCullingLanes = true;
 #else
-constexpr bool ZuWorldPositionGroups = false;
+constexpr bool ZuCullingLanes = false;
 #endif
 // worldPositions' position and verdict (when planes is not null) for ids [id, id + 4), exactly as it makes
 // them one at a time.

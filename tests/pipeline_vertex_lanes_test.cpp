@@ -151,7 +151,7 @@ TEST(VertexLanes, ServesOnlyPreparedLightingWithoutSpecular) {
 }
 
 TEST(VertexLanes, WorldPositionGroupsMatchTheTransformAndTheFrustumTest) {
-    if (!ZuWorldPositionGroups) GTEST_SKIP() << "no packed lanes in this build";
+    if (!ZuCullingLanes) GTEST_SKIP() << "no packed lanes in this build";
     Draws draws(77);
     ZuMemoKey keys[8];
     ZuVector3 positions[8];
@@ -197,7 +197,7 @@ TEST(VertexLanes, WorldPositionGroupsMatchTheTransformAndTheFrustumTest) {
 }
 
 TEST(VertexLanes, FrontFacingGroupsMatchIsFrontFacing) {
-    if (!ZuWorldPositionGroups) GTEST_SKIP() << "no packed lanes in this build";
+    if (!ZuCullingLanes) GTEST_SKIP() << "no packed lanes in this build";
     ZuOffscreenDevice device;
     Draws draws(31);
     ZuVector3 world[17];  // sixteen positions and the one more the table holds
