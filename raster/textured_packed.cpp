@@ -48,8 +48,9 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 size = texture.size;
     const __m128i rowBytes = texture.rowBytes;
-    const int32_t offsetBias = texture.offsetBias;
-    const uint8_t* texels = texture.texels;
+    // The texels' address less offsetBias, in integers: the pixel's texel is then one indexed load away from
+    // the madd's result.
+    const uintptr_t biasedTexels = uintptr_t(texture.texels) - uintptr_t(texture.offsetBias);
     for (; pixels > 0; --pixels, p += 3, ++depth) {
         // D = trunc(depthMax × z + 0.5) in 64 bits; the conversion gives INT64_MIN for a NaN or a value out
         // of its range, so a D in [0, depth] passes at once, one in (depth, 2^32) fails (its low 32 bits are
@@ -69,9 +70,8 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
             const __m128 uv = _mm_mul_ps(_mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 1, 2, 1)), w);
             const __m128 scaledUv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(size, uv), one), size);
             const __m128i index = _mm_cvttps_epi32(scaledUv);
-            const int32_t offset = _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes));
-            const int32_t texelOffset = offset - offsetBias;
-            const uint8_t* t = texels + texelOffset;
+            const uint32_t offset = uint32_t(_mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes)));
+            const uint8_t* t = reinterpret_cast<const uint8_t*>(biasedTexels + offset);
             // The three modulated bytes in scalar registers, one product a channel: a shorter path from the
             // texel's load to the stores than widening, multiplying and packing in lanes.
             const uint32_t blue = uint32_t(_mm_extract_epi16(colors, 1));
