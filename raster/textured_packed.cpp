@@ -101,10 +101,16 @@ inline int32_t shortSpan(uint8_t* color, uint16_t* depth, int32_t n, int32_t pix
         return pixelLoop(color, depth, 1, depthMax, texels, &colors, _mm_setzero_si128(), &leftValues,
                          _mm_setzero_ps());
     }
+    const __m128 difference = _mm_sub_ps(rightValues, leftValues);
+    const __m128i colorDifference = _mm_sub_epi32(rightColor, leftColor);
+    if (n == 1) {
+        // A division by 1 gives its dividend (a NaN stays the quiet NaN the subtraction made), and the
+        // channels' differences are exact in float: the steps are the differences, with no division.
+        return pixelLoop(color, depth, pixels, depthMax, texels, &colors, colorDifference, &leftValues, difference);
+    }
     const __m128 divisor = _mm_set1_ps(float(n));
-    const __m128 steps = _mm_div_ps(_mm_sub_ps(rightValues, leftValues), divisor);
-    const __m128i colorSteps =
-        _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(rightColor, leftColor)), divisor));
+    const __m128 steps = _mm_div_ps(difference, divisor);
+    const __m128i colorSteps = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(colorDifference), divisor));
     return pixelLoop(color, depth, pixels, depthMax, texels, &colors, colorSteps, &leftValues, steps);
 }
 
