@@ -183,7 +183,7 @@ size_t indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t
         for (size_t i = begin; i < end; ++i, vertex += stride) {
             uint32_t& slot = table[ZuVertexHash(vertex) >> (32 - kIndexBits)];
             if (slot == 0 || std::memcmp(&keys[slot - 1], vertex, sizeof(ZuMemoKey)) != 0) {
-                keys[next] = memoKey(layout, vertex);
+                std::memcpy(&keys[next], vertex, sizeof(ZuMemoKey));
                 slot = ++next;
             }
             ids[i] = slot - 1;
