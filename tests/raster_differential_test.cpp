@@ -139,18 +139,18 @@ TEST(RasterDifferential, RowsFarAboveTheBufferAreSteppedOverExactly) {
     }
 }
 
-TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
-    // Triangles of a few pixels, the spans the pixel-by-pixel loop takes, on a power-of-two texture over a
-    // depth buffer of random depths, with every float drawn from the values where the depth test and the
-    // texel index change their rule: the ends of 0 … 65535, D beyond 32 and 64 bits, NaN, infinities,
-    // zero and denormal 1/w, coordinates that clamp.
+// Triangles of a few pixels, the spans the pixel-by-pixel loop takes, on a power-of-two texture over a
+// depth buffer of random depths, with every float drawn from the values where the depth test and the
+// texel index change their rule: the ends of 0 … 65535, D beyond 32 and 64 bits, NaN, infinities, zero and
+// denormal 1/w, coordinates that clamp. Each corner lies in `area` and moves by up to `spread` columns.
+void drawShortSpansWithEdgeCaseFloats(uint32_t seed, const Range& area, int64_t spread) {
     const float kNaN = std::numeric_limits<float>::quiet_NaN();
     const float kInf = std::numeric_limits<float>::infinity();
     const float values[] = {0.0f,       -0.0f,   0.5f,  1.0f,    1.0000077f, -2e-5f, -3e-5f, 65538.0f, 70000.0f,
                             1e30f,      -1e30f,  3e38f, -3e38f,  kNaN,       kInf,   -kInf,  1e-40f,   -1e-40f,
                             0.999999f, 1.5f,    -0.5f, 1e-30f, 4294967296.0f};
     ZuTestTexture texture(16, 8, noise);
-    TriangleSource source(2024);
+    TriangleSource source(seed);
     auto pickValue = [&](int64_t ordinaryOneIn) {
         if (source.pick(1, ordinaryOneIn) == 1) return source.uniform(-0.2f, 1.2f);
         return values[source.pick(0, int64_t(sizeof values / sizeof values[0]) - 1)];
@@ -158,12 +158,11 @@ TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
     ZuOffscreenDevice fast, plain;
     fast->textures[0] = plain->textures[0] = texture.get();
     for (int i = 0; i < 640 * 480; ++i) fast->depth16[i] = plain->depth16[i] = uint16_t(source.pick(0, 65535));
-    const Range& small = kRanges[3];
     for (int i = 0; i < 4000; ++i) {
         ZuScreenVertex t[3];
-        source.triangle(small, t);
+        source.triangle(area, t);
         for (ZuScreenVertex& v : t) {
-            v.x += int32_t(source.pick(-300, 300));
+            v.x += int32_t(source.pick(-spread, spread));
             v.color = i % 2 ? 0xFFFFFF : v.color;
             v.z = pickValue(2);
             v.oneOverW = pickValue(2);
@@ -176,4 +175,15 @@ TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
             ASSERT_TRUE(zuSameBuffers(fast, plain)) << "triangle " << i << ": " << describe(t);
         }
     }
+}
+
+TEST(RasterDifferential, ShortSpansWithEdgeCaseFloatsMatchTheReference) {
+    drawShortSpansWithEdgeCaseFloats(2024, kRanges[3], 300);
+}
+
+TEST(RasterDifferential, SpansOfOneAndTwoPixelsWithEdgeCaseFloatsMatchTheReference) {
+    // Three columns wide: most rows are spans of one or two pixels, whose steps the packed walk takes
+    // without a division.
+    const Range narrow{"narrow", 300, 302, 200, 208, 0};
+    drawShortSpansWithEdgeCaseFloats(77, narrow, 0);
 }
