@@ -151,12 +151,21 @@ inline __m128 vertexFloats(const ZuScreenVertex& v) {
 // floats' as floatStepsPacked.
 __attribute__((always_inline)) inline ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to,
                                                               int64_t rows) {
-    const __m128 divisor = _mm_set1_ps(float(rows));
     const __m128i start = vertexFixed(from);
     const __m128i numerators = _mm_slli_epi32(_mm_sub_epi32(vertexFixed(to), start), 16);
-    const __m128i channelSteps = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerators), divisor));
     ZuPackedEdge e;
     e.fixed = _mm_add_epi32(_mm_slli_epi32(start, 16), _mm_set1_epi32(0x8000));
+    e.value = vertexFloats(from);
+    if (rows == 1) {
+        // Over one row every quotient is its dividend: the channels' and x's numerators (x's, below 2^31 in
+        // magnitude, fits its lane) and the floats' differences (a NaN stays the quiet NaN the subtraction
+        // made), with no division.
+        e.fixedStep = numerators;
+        e.step = _mm_sub_ps(vertexFloats(to), e.value);
+        return e;
+    }
+    const __m128 divisor = _mm_set1_ps(float(rows));
+    const __m128i channelSteps = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerators), divisor));
     const int32_t dx = to.x - from.x;
     if (dx > -256 && dx < 256) {
         // |dx| · 65536 < 2^24, exact in float like the channels' numerators: lane 3's quotient truncates to
@@ -166,7 +175,6 @@ __attribute__((always_inline)) inline ZuPackedEdge packedEdge(const ZuScreenVert
         const __m128i xStep = _mm_slli_si128(_mm_cvtsi32_si128(int32_t(edgeStepX16Packed(from.x, to.x, rows))), 12);
         e.fixedStep = _mm_or_si128(_mm_and_si128(channelSteps, _mm_setr_epi32(-1, -1, -1, 0)), xStep);
     }
-    e.value = vertexFloats(from);
     e.step = _mm_div_ps(_mm_sub_ps(vertexFloats(to), e.value), divisor);
     return e;
 }
