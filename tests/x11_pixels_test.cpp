@@ -176,6 +176,8 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
                     }
                     // The row's memory ends where the row does, so a read past it is caught by the sanitizer.
                     std::vector<uint8_t> source(row.begin(), row.end() - 1);
+                    // The back end asks for the lines of the kept columns first: a hint, which changes no byte.
+                    ZuX11PrefetchRow(packer, fast.data() + at, keep);
                     const ZuX11Span got = ZuX11PackOver(packer, source.data(), fast.data() + at, width, refBgr, keep);
                     const std::string where = "path " + std::to_string(int(packer.path)) + ", " +
                                               std::to_string(format.bitsPerPixel) + " bits, masks " +

@@ -721,10 +721,14 @@ void packWholeRows(void* context, int32_t first, int32_t end) {
     const int64_t rowBytes = f.image->image->bytes_per_line;
     uint8_t* target = reinterpret_cast<uint8_t*>(f.image->image->data);
     const ZuX11Span all{0, w.width};
+    // The columns of a row that are written for certain: those that held other pixels.
+    auto kept = [&](int32_t row) { return f.keepsRef ? f.image->changed[size_t(row)] : all; };
+    if (first < end) ZuX11PrefetchRow(w.packer, target + first * rowBytes, kept(first));
     for (int32_t row = first; row < end; ++row) {
         const size_t r = size_t(row);
         const ZuX11Span before = f.shown->changed[r];
-        const ZuX11Span keep = f.keepsRef ? f.image->changed[r] : all;
+        const ZuX11Span keep = kept(row);
+        if (row + 1 < end) ZuX11PrefetchRow(w.packer, target + (row + 1) * rowBytes, kept(row + 1));
         const ZuX11Span now =
             ZuX11PackOver(w.packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
         f.image->changed[r] = now;

@@ -65,3 +65,10 @@ struct ZuX11Span {
 // Nothing is read or written outside the two rows.
 ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
                         const uint8_t refBgr[3], ZuX11Span keep);
+
+// Asks the processor to fetch, ready to be written, the cache lines that hold columns span of a row of an
+// image in the packer's format: a hint that changes no byte and cannot fault, even for columns outside the
+// row. The rows of a shared image were last read by the server's processor, and a store that must first win
+// its line back from there holds the packing up; asked a row ahead, the lines come while the row before is
+// packed.
+void ZuX11PrefetchRow(const ZuX11RowPacker& packer, uint8_t* row, ZuX11Span span);
