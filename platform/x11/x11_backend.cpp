@@ -623,9 +623,11 @@ void setClientSize(void* native, int32_t clientWidth, int32_t clientHeight) {
     XFlush(x11.display);
 }
 
+// Handles the events the server has sent, with one read a call: those that come in while they are handled
+// wait for the next call, where asking again at once cost a read that found nothing, every frame.
 bool pollClose(void** native) {
     if (!x11.display) return false;
-    while (XPending(x11.display) > 0) {
+    for (int queued = XPending(x11.display); queued > 0; --queued) {
         XEvent event;
         XNextEvent(x11.display, &event);
         handleEvent(event);
@@ -751,7 +753,7 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRo
     std::memcpy(image.ref, ref, 3);
     w.current = next;
     putRows(w, image);
-    XFlush(x11.display);
+    ZuX11SendRequests(x11.display);
 }
 
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
@@ -785,7 +787,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
         changed = spanUnion(changed, ZuX11Span{int32_t(left), int32_t(right)});
     }
     putImage(*w, image, int32_t(left), int32_t(top), columns, int32_t(rows));
-    XFlush(x11.display);
+    ZuX11SendRequests(x11.display);
 }
 
 // The last presented frame, read back from the image it went out in: a covered window still reads whole.
