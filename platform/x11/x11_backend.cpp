@@ -92,6 +92,7 @@ struct X11Connection {
     const char* failure;  // why the windows were lost, for the entry; null while nothing went wrong
     bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
+    int queriesWithPuts;  // the coming keyboard queries that leave with their frame's puts, not on their own
     KeyCode keycodes[256][2];
     bool keycodesKnown[256];
 };
@@ -665,14 +666,26 @@ void takeKeymap() {
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
-// them, so the server is woken once a frame (flushing it on its own, earlier, woke the server twice, which
-// cost more than it saved when the processors were busy); the answer is taken in by the next read from the
-// server, usually the message pump's before the next frame.
+// The presents whose query leaves with their puts once the server was seen to answer within a flush.
+constexpr int kQueriesWithPuts = 64;
+
+// Asks for a snapshot of the keyboard as a frame goes out; the answer is taken in by the next read from the
+// server, usually the message pump's before the next frame. The query is sent at once, so that a server on a
+// processor of its own answers while the frame is packed: sent with the puts, it was answered only once the
+// server had copied them, and the next frame waited for that. When the processors are busy the woken server
+// runs on this one, within the send, and has answered by its end; a send of its own then only adds a
+// wake-up, so the next kQueriesWithPuts queries leave with their frame's puts, ahead of them.
 void queryKeymap() {
     ZuX11SendKeymapQuery(x11.display);
     x11.keymapTaken = true;
     x11.keymapTime = std::chrono::steady_clock::now();
+    if (x11.queriesWithPuts > 0) {
+        --x11.queriesWithPuts;
+        return;
+    }
+    ZuX11SendRequests(x11.display);
+    pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+    if (poll(&connection, 1, 0) > 0) x11.queriesWithPuts = kQueriesWithPuts;
 }
 
 // Answers from the snapshot of the keyboard asked for as the last frame went out (waiting for it if it is
