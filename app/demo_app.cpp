@@ -99,6 +99,7 @@ void ZuDemoApp::setUp(HWND window) {
     const ZuFrameSize size = ZuSessionFrameSize();
     ZuDeviceInitializeSize(device, window, size.width, size.height);
     ZuDeviceSetThreads(device, ZuSessionThreads());
+    ZuDeviceSetDeferredFills(device, true);  // the present finishes each frame's fills with its copy
     objectPosition = ZuVector3{10.0f, 5.0f, 15.0f};
     static_assert(sizeof ZuDemoPyramid == sizeof vertices, "the mesh fills the vertex array");
     std::memcpy(vertices, ZuDemoPyramid, sizeof vertices);

@@ -195,6 +195,8 @@ ZuBenchZindrel::ZuBenchZindrel(ZuBenchScene scene, uint32_t threads, ZuBenchSize
     ZuDeviceSetVertexFormat(&device_, 0x112);
     ZuDeviceSetStreamSource(&device_, &buffer_);
     ZuDeviceSetThreads(&device_, threads);
+    // The frame's clear and fills are done together by the finish at its end (on several threads).
+    ZuDeviceSetDeferredFills(&device_, true);
 }
 
 ZuBenchZindrel::~ZuBenchZindrel() {
@@ -218,6 +220,7 @@ void ZuBenchZindrel::drawFrame() {
     } else {
         ZuDeviceDraw(&device_);
     }
+    ZuDeviceFinish(&device_);
 }
 
 uint64_t ZuBenchZindrel::countFillPixels() {
@@ -229,6 +232,7 @@ uint64_t ZuBenchZindrel::countFillPixels() {
         ZuDeviceClear(&device_, 1.0f);
         ZuDeviceSetStreamSource(&device_, &one);
         ZuDeviceDraw(&device_);
+        ZuDeviceFinish(&device_);
         total += uint64_t(std::count_if(device_.depth16, device_.depth16 + pixels,
                                         [](uint16_t d) { return d != 65535; }));
     }

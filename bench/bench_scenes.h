@@ -69,7 +69,8 @@ public:
     ZuBenchZindrel(const ZuBenchZindrel&) = delete;
     ZuBenchZindrel& operator=(const ZuBenchZindrel&) = delete;
 
-    // One frame: clear to blue and depth 1.0, then the scene's draws; no text, no present.
+    // One frame: clear to blue and depth 1.0, then the scene's draws, with the fills deferred and finished at
+    // the end, so the frame's pixels are all in the buffers when it returns; no text, no present.
     void drawFrame();
 
     // The textured pixels of a fill frame: the pixels each square covers, counted square by square on a

@@ -33,9 +33,18 @@ WCHAR rateWide[64];
 int rateLength = 0;
 
 // The device's threads lent to its presents: the rows go out in the frame's bands, so each thread copies
-// the rows it has just drawn.
+// the rows it has just drawn. Waiting clears and fills are done in the same hand-over, each band's before
+// its rows go out, when the rows are the frame's.
 void runPresentRows(void* self, int32_t rows, ZuRowsJob job, void* context) {
-    ZuWorkers& workers = static_cast<ZuDevice*>(self)->work->workers;
+    ZuDevice* const device = static_cast<ZuDevice*>(self);
+    if (ZuDevicePending(device)) {
+        if (rows == device->height) {
+            ZuDeviceRunPending(device, job, context);
+            return;
+        }
+        ZuDeviceFinish(device);
+    }
+    ZuWorkers& workers = device->work->workers;
     const uint32_t bands = ZuFrameBands(uint32_t(rows), workers.count());
     if (bands <= 1) {
         job(context, 0, rows);
@@ -47,6 +56,17 @@ void runPresentRows(void* self, int32_t rows, ZuRowsJob job, void* context) {
         if (first < end) job(context, int32_t(first), int32_t(end));
     };
     workers.run(bands, band);
+}
+
+// The platform reads or writes rows [first, end) other than through runPresentRows: they are made final
+// first, the whole frame at once, or only their own bands when they are a few rows (the frame-rate text).
+void settlePresentRows(void* self, int32_t first, int32_t end) {
+    ZuDevice* const device = static_cast<ZuDevice*>(self);
+    if (first <= 0 && end >= device->height) {
+        ZuDeviceFinish(device);
+    } else {
+        ZuDeviceSettleRows(device, first, end);
+    }
 }
 
 // Whether a device may be made width × height.
@@ -106,6 +126,7 @@ ZuDevice::ZuDevice()
 }
 
 ZuDevice::~ZuDevice() {
+    ZuDeviceDropPending(this);  // nobody can read the buffers again
     if (memoryDc) SelectObject(memoryDc, previousBitmap);
     if (memoryDc) DeleteDC(memoryDc);
     if (dibSection) DeleteObject(dibSection);  // frees the colour buffer's pixels
@@ -134,8 +155,9 @@ bool ZuDeviceInitializeSize(ZuDevice* device, HWND window, int32_t width, int32_
     device->width = width;
     device->dibSection = ZuDeviceCreateColorBuffer(device, device->windowDc, &device->colorBits);
     device->previousBitmap = SelectObject(device->memoryDc, device->dibSection);
-    const ZuRowRunner rows{runPresentRows, device};
-    ZuLendPresentRows(device->memoryDc, &rows);  // the context (deleted before the threads) holds a copy
+    const ZuRowRunner rows{runPresentRows, device, settlePresentRows};
+    // The context (deleted before the threads) holds a copy.
+    device->work->rowsLent = ZuLendPresentRows(device->memoryDc, &rows);
 
     ZuDeviceSetDefaultState(device);
     ZuDeviceCreateDepthBuffer(device);
@@ -169,6 +191,8 @@ bool ZuDeviceWriteImage(const ZuDevice* device, const char* path, char* reason, 
         if (reason && reasonSize > 0) std::snprintf(reason, reasonSize, "the device has no colour buffer");
         return false;
     }
+    // A device with waiting fills was drawn on, so it is not a const object: finishing them is allowed.
+    if (ZuDevicePending(device)) ZuDeviceFinish(const_cast<ZuDevice*>(device));
     std::string why = "no file name";
     if (path && *path &&
         ZuWriteImage(path, device->colorBits, device->pitch, device->width, device->height, &why)) {
@@ -257,6 +281,17 @@ void fillDepth(Depth* depth, size_t begin, size_t end, Depth value) {
 
 }  // namespace
 
+void ZuDeviceClearRows(ZuDevice* device, uint32_t first, uint32_t last, uint64_t depthValue) {
+    const size_t begin = size_t(first) * size_t(device->width);
+    const size_t end = size_t(last) * size_t(device->width);
+    clearColorRows(device, first, last);
+    if (!device->depthIs32) {
+        if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(depthValue));
+    } else if (device->depth32) {
+        fillDepth(device->depth32, begin, end, uint32_t(depthValue));
+    }
+}
+
 bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (!device || !device->colorBits) return false;  // never bound to a window: nothing to clear
     ++device->work->clears;
@@ -266,20 +301,21 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
     if (d > 1.0) d = 1.0;
     const uint64_t value = uint64_t(double(device->depthMax) * d + 0.5);
 
+    ZuDeviceWork& work = *device->work;
+    if (work.deferred && work.workers.count() > 1) {
+        // The clear waits for the next finish; whatever waits before it is done first.
+        ZuDeviceFinish(device);
+        work.clearPending = true;
+        work.clearValue = value;
+        return true;
+    }
     // The threads clear the frame's bands of rows: the colour bytes, then the depth values.
     const uint32_t rows = uint32_t(device->height);
     const uint32_t bands = ZuFrameBands(rows, device->work->workers.count());
     auto clearBand = [device, value, rows, bands](uint32_t band) {
         uint32_t first, last;
         ZuBandRows(rows, band, bands, &first, &last);
-        const size_t begin = size_t(first) * size_t(device->width);
-        const size_t end = size_t(last) * size_t(device->width);
-        clearColorRows(device, first, last);
-        if (!device->depthIs32) {
-            if (device->depth16) fillDepth(device->depth16, begin, end, uint16_t(value));
-        } else if (device->depth32) {
-            fillDepth(device->depth32, begin, end, uint32_t(value));
-        }
+        ZuDeviceClearRows(device, first, last, value);
     };
     device->work->workers.run(bands, clearBand);
     return true;
@@ -287,6 +323,9 @@ bool ZuDeviceClear(ZuDevice* device, float depth) {
 
 void ZuDeviceDrawFrameRate(ZuDevice* device) {
     if (!device || !device->memoryDc) return;
+    // The text goes over the pixels drawn so far: where the rows are lent, the platform settles the text's
+    // own rows as it draws it, and the rest still waits.
+    if (!device->work->rowsLent) ZuDeviceFinish(device);
     frameCount += 1;
     uint32_t now = GetTickCount();
     if (nextUpdate < now) {
@@ -303,5 +342,9 @@ void ZuDeviceDrawFrameRate(ZuDevice* device) {
 
 void ZuDevicePresent(ZuDevice* device) {
     if (!device || !device->windowDc) return;
+    // Where the platform takes the rows through the device's runner, the waiting work is done band by band
+    // with the copy; else before it. Whatever the platform did not take is done after it.
+    if (!device->work->rowsLent) ZuDeviceFinish(device);
     BitBlt(device->windowDc, 0, 0, device->width, device->height, device->memoryDc, 0, 0, SRCCOPY);
+    ZuDeviceFinish(device);
 }

@@ -75,6 +75,7 @@ void ZuTextureImageHeaders(ZuTextureImage* image, int32_t width, int32_t height,
 }
 
 void ZuTextureAdopt(ZuTexture* texture, ZuTextureImage* image) {
+    ZuFinishFillsReading(texture);  // waiting fills sample the texels it had
     texture->fileHeader = image->fileHeader;
     texture->infoHeader = image->infoHeader;
     std::memcpy(texture->paletteEntry, image->paletteEntry, sizeof texture->paletteEntry);
@@ -132,6 +133,7 @@ bool ZuCreateTextureFromPixelsWithReason(ZuDevice* device, int32_t width, int32_
 
 void ZuDestroyTexture(ZuTexture* texture) {
     if (!texture) return;
+    ZuFinishFillsReading(texture);
     delete[] texture->texels;
     delete texture;
 }

@@ -3,6 +3,7 @@
 
 void ZuDeviceSetThreads(ZuDevice* device, uint32_t count) {
     if (!device) return;
+    ZuDeviceFinish(device);  // waiting fills were cut into the bands of the count in service
     device->work->workers.resize(count == 0 ? ZuCoreCount() : count);
 }
 

@@ -32,10 +32,7 @@ void ZuDrawTables::release() {
     vertices.slots.release();
     made.used.release();
     made.made.release();
-    std::vector<ZuTrianglePart>().swap(queue.parts);
-    std::vector<uint32_t>().swap(queue.bandOfRow);
-    std::vector<uint64_t>().swap(queue.passed);
-    queue.rows = queue.bands = 0;
+    std::vector<ZuTriangleQueue>().swap(queues);
     frameNeed = previousFrameNeed = 0;
     ZuReturnFreedMemory();
 }
@@ -50,20 +47,23 @@ void ZuDrawTables::keepOrRelease(uint64_t frame, size_t need) {
     // A frame that alternates a large draw and small ones keeps the large one's room: only two frames in a
     // row whose draws all fit in a quarter of it give it back, and the draw then grows the tables anew.
     const size_t recent = std::max(frameNeed, previousFrameNeed);
-    if (room() > kKeptVertices && recent < room() / 4) {
+    if (room() > kKeptVertices && recent < room() / 4 && pending.empty()) {
         release();
         frameNeed = need;
     }
 }
 
 void ZuDeviceTrim(ZuDevice* device) {
-    if (device) device->work->tables->release();
+    if (!device) return;
+    ZuDeviceFinish(device);
+    device->work->tables->release();
 }
 
 bool ZuDeviceDraw(ZuDevice* device) {
     if (!device || !device->colorBits) return false;  // nothing to draw into
     device->work->workers.expect();  // the threads wake while the set-up before the first run goes on
     device->drawStats = ZuDrawStats{};
+    device->work->statsPending = false;
     const uint32_t triangles = device->vertexCount / 3;
     device->drawStats.triangles = triangles;
     ZuDrawTables& tables = *device->work->tables;
@@ -106,7 +106,7 @@ bool ZuDeviceDraw(ZuDevice* device) {
     // visible ones, reading only its own ids. A draw that lights each corner with lightVertex dispatches on
     // this thread alone, after the runs.
     const uint32_t runs = drawRuns(device, triangles);
-    ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.queue) ? &tables.queue : nullptr;
+    ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.nextQueue()) ? &tables.nextQueue() : nullptr;
     ZuDispatch dispatch;
     const bool dispatches =
         sphere != ZuSphereOutside && beginDispatch(device, &tables.vertices, &tables.made, queue, &dispatch);
@@ -154,5 +154,8 @@ bool ZuDeviceDraw(ZuDevice* device) {
 }
 
 void ZuDeviceGetDrawStats(const ZuDevice* device, ZuDrawStats* stats) {
-    if (device && stats) *stats = device->drawStats;
+    if (!device || !stats) return;
+    // A device whose last draw's fills wait was drawn on, so it is not a const object: finishing is allowed.
+    if (device->work->statsPending) ZuDeviceFinish(const_cast<ZuDevice*>(device));
+    *stats = device->drawStats;
 }

@@ -195,6 +195,11 @@ struct ZuTriangleQueue {
     uint32_t partCount = 0;  // the parts a draw may use
     uint32_t partsUsed = 0;  // the parts this draw uses, the first ones
 };
+// A draw whose fills wait: the plan of its textured triangles, made at its call (the texture, the depth
+// buffer's paths), so a texture slot changed after it does not change its pixels.
+struct ZuPendingDraw {
+    ZuTexturedPlan plan;
+};
 // Where a dispatch puts its triangles (a part of a queue, or none: filled at once, textured ones with the
 // draw's plan) and counts them.
 struct ZuTriangleSink {
@@ -216,8 +221,13 @@ void clearTrianglePart(ZuTriangleQueue* queue, uint32_t part);
 void queueTriangle(const ZuTriangleSink& sink, bool textured, const ZuScreenVertex* a, const ZuScreenVertex* b,
                    const ZuScreenVertex* c);
 // The threads fill the bands, each band's rows of its queued triangles in draw order, and the pixels that
-// passed the depth test are added to the draw's statistics; returns when all are done.
+// passed the depth test are added to the draw's statistics; returns when all are done. With the fills
+// deferred (ZuDeviceSetDeferredFills) the queue is kept as a pending draw instead, with the plan of its
+// textured triangles as the device now stands, and filled by the next finish.
 void drawQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue);
+// Rows [first, end) of one band of a queue: its triangles there, in draw order, the textured ones with plan;
+// returns the pixels that passed the depth test.
+uint64_t fillQueueBand(ZuDevice* device, const ZuTriangleQueue& queue, const ZuTexturedPlan& plan, uint32_t band);
 
 // Calls job(begin, end) over consecutive runs of [0, count) on the device's threads, each run starting at a
 // multiple of align (so that runs of a bit set write whole words of their own), and returns when all are
@@ -337,17 +347,41 @@ struct ZuDrawTables {
     ZuDrawVertices vertices;
     ZuRunCounts counts[ZuMaxRuns];
     ZuMadeVertices made;
-    ZuTriangleQueue queue;
+    // The draws' triangle queues: a draw queues into the one after the pending draws' (the first when none
+    // waits), so a pending draw keeps its own until its fills are done.
+    std::vector<ZuTriangleQueue> queues;
+    std::vector<ZuPendingDraw> pending;  // draws whose fills wait, in draw order: draw k's in queues[k]
+    size_t pendingTriangles = 0;         // the triangles their queues hold
+    std::vector<const ZuTexture*> pendingTextures;  // the textures they sample, each once
+    // Set once some bands' rows were settled ahead of the others (ZuDeviceSettleRows): band b has done the
+    // first bandDone[b] steps of what waits (the clear, when one waits, and then the draws in order).
+    bool partlySettled = false;
+    std::vector<uint32_t> bandDone;
     uint64_t frameOfNeeds = 0;    // the frame (clear count) whose draws frameNeed covers
     size_t frameNeed = 0;         // the most vertices a draw of that frame needed
     size_t previousFrameNeed = 0; // the same for the frame before it
 
     // The vertices the per-vertex tables have room for.
     size_t room() const { return vertices.ids.capacity; }
-    // Applies the rule before a draw of `need` vertices in frame `frame`.
+    // Applies the rule before a draw of `need` vertices in frame `frame`; nothing is given back while fills
+    // wait.
     void keepOrRelease(uint64_t frame, size_t need);
     void release();
+    // The queue the next draw queues into.
+    ZuTriangleQueue& nextQueue() {
+        if (queues.size() <= pending.size()) queues.resize(pending.size() + 1);
+        return queues[pending.size()];
+    }
 };
+
+// The most draws whose fills may wait, and the most triangles their queues may hold together: a draw that
+// would pass either bound finishes the waiting ones, so the memory they hold stays bounded (about 7 MB of
+// queued triangles at most besides one draw's own).
+constexpr size_t ZuMaxPendingDraws = 32;
+constexpr size_t ZuMaxPendingTriangles = 65536;
+
+// Records a filled queue as a pending draw (drawQueuedTriangles with the fills deferred).
+void deferQueuedTriangles(ZuDevice* device, ZuTriangleQueue* queue, size_t triangles);
 
 // A triangle clipped by the near plane, the positive-w plane and the four guard-band planes gains at most
 // one vertex per plane; the room beyond nine absorbs rounding on slivers.

@@ -418,7 +418,7 @@ bool processVertices(ZuDevice* device) { return processVertices(device, nullptr)
 
 bool processVertices(ZuDevice* device, const ZuDrawVertices* vertices) {
     ZuDrawTables& tables = *device->work->tables;
-    ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.queue) ? &tables.queue : nullptr;
+    ZuTriangleQueue* const queue = beginTriangleQueue(device, &tables.nextQueue()) ? &tables.nextQueue() : nullptr;
     ZuDispatch d;
     if (!beginDispatch(device, vertices ? vertices : &tables.vertices, &tables.made, queue, &d)) return true;
     if (!vertices) {

@@ -44,6 +44,11 @@ struct ZuBackend {
     // Why windows were lost without a close request (one destroyed by another program), or null when none
     // was. Such a window is reported by pollClose as if its close had been requested. Null: never.
     const char* (*failure)();
+    // True when present, sending a whole frame (x and y 0, width and height the client area's) with a
+    // runner, reads the pixels only in the jobs it hands to rows, each row in its band's job (a value read
+    // before as a hint, which changes no pixel sent, may be the earlier frame's): the platform then lets the
+    // runner finish the rows band by band. False: they are settled before present reads them.
+    bool wholePresentThroughRows = false;
 };
 
 // Chooses the back end for the calls of win32.h; before any call it is the headless one.

@@ -98,6 +98,19 @@ DcRecord defaultDc(DcKind kind, HWND window) {
 }
 
 // The 24-bit pixels a memory context holds, as a surface; false when it holds none.
+// Lets the lender of a memory context's runner finish rows [first, end) of its bitmap (top row first)
+// before they are read or written here; a bitmap stored bottom up is settled whole.
+void settleRows(const DcRecord& dc, const ZuSurface& surface, int64_t first, int64_t end) {
+    if (!dc.rows.settle) return;
+    if (surface.rowStep < 0) {
+        first = 0;
+        end = surface.height;
+    }
+    first = std::max<int64_t>(first, 0);
+    end = std::min<int64_t>(end, surface.height);
+    if (first < end) dc.rows.settle(dc.rows.self, int32_t(first), int32_t(end));
+}
+
 bool memorySurface(const DcRecord& dc, ZuSurface* surface) {
     if (dc.kind != DcKind::Memory) return false;
     ObjectRecord* bitmap = findObject(dc.bitmap);
@@ -144,6 +157,14 @@ void presentToWindow(const ZuWindowRecord& window, const ZuSurface& source, int6
     if (!clipCopy(&dst, &src, source.width, source.height, window.clientWidth, window.clientHeight)) return;
     const ZuBackend* backend = activeBackend();
     if (!backend->present) return;
+    // The runner's rows are the source's: only a whole source sent to the whole client area lets the back
+    // end take them band by band as they are finished; any other present reads settled rows.
+    const bool whole = src.x == 0 && src.y == 0 && src.width == source.width && src.height == source.height &&
+                       dst.x == 0 && dst.y == 0 && dst.width == window.clientWidth &&
+                       dst.height == window.clientHeight && source.rowStep > 0;
+    if (rows && rows->settle && !(whole && backend->wholePresentThroughRows)) {
+        rows->settle(rows->self, 0, int32_t(source.height));
+    }
     const uint8_t* first = source.top + src.y * source.rowStep + src.x * 3;
     if (source.rowStep > 0) {
         backend->present(window.native, first, int32_t(source.rowStep), int32_t(dst.x), int32_t(dst.y),
@@ -292,6 +313,8 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int
     if (!memorySurface(*target, &to)) return FALSE;
     Rect d{x, y, width, height}, s{srcX, srcY, width, height};
     if (!clipCopy(&d, &s, from.width, from.height, to.width, to.height)) return TRUE;
+    settleRows(*source, from, s.y, s.y + s.height);
+    settleRows(*target, to, d.y, d.y + d.height);
     // Through a scratch copy, so that a copy within one bitmap reads every pixel before it is overwritten.
     const size_t rowBytes = size_t(d.width) * 3;
     std::vector<uint8_t> rows(rowBytes * size_t(d.height));
@@ -311,6 +334,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int length) {
     if (length == 0) return TRUE;
     ZuSurface surface;
     if (memorySurface(*record, &surface)) {
+        settleRows(*record, surface, y, int64_t(y) + ZuFontCellHeight);
         ZuFontDrawText(surface, x, y, text, length);
         return TRUE;
     }

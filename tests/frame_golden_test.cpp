@@ -82,12 +82,14 @@ void checkSizedFrame() {
     ZuDevice device;
     ASSERT_TRUE(ZuDeviceInitializeOffscreenSize(&device, 320, 200));
     ZuDeviceSetThreads(&device, ZuTestThreads());
+    ZuDeviceSetDeferredFills(&device, ZuTestDeferred());
     ZuUseDemoCamera(&device, 320.0f / 200.0f);
     ZuTestStream stream(ZuFormatPositionNormalTex1);
     ZuAddDemoPyramid(&stream);
     ZuGradientTexture texture(8, 8);
     device.textures[0] = texture.get();
     drawDemoCopies(&device, stream, 75, {10.0f, 5.0f, 15.0f});
+    ZuDeviceFinish(&device);
     const ZuFrameView frame{device.colorBits, device.pitch, device.depth16, device.width, device.height};
     EXPECT_TRUE(ZuMatchesGoldenFrame("sized_320x200", frame));
 }

@@ -366,6 +366,28 @@ ZU_API uint32_t ZuDeviceThreads(const ZuDevice* device);
 // nothing for a null device.
 ZU_API void ZuDeviceTrim(ZuDevice* device);
 
+// Deferred fills (pipeline/bands.cpp). Off by default: every clear and draw has its pixels in the buffers when
+// it returns. Switched on, a device on several threads lets ZuDeviceClear and ZuDeviceDraw return before
+// their pixels are written: a draw's transform, culling, lighting, clipping and statistics still run at the
+// call, with the state of that moment, and its fills wait, each with the texture and paths it was drawn with,
+// until ZuDeviceFinish (or a call below) does every waiting clear and fill in one hand-over of the frame's row
+// bands, each pixel written in the order of the calls, so every pixel and depth value is the one the calls
+// would have given at once. Every call that reads or writes the buffers, or changes what a waiting fill
+// reads, finishes first: ZuDevicePresent (which does the waiting work band by band with its copy, where the
+// platform allows), ZuDeviceWriteImage, ZuDeviceDrawFrameRate (where the platform allows, only the rows under
+// its text), ZuDeviceSetThreads, ZuDeviceTrim, switching the mode off, ZuDeviceGetDrawStats when the last
+// draw's fills wait (its depthPassed is counted by them), and ZuDestroyTexture and the bitmap loaders for a
+// texture a waiting fill samples; a draw past 32 waiting draws or 65,536 waiting triangles finishes the
+// others, so the memory they hold stays bounded. A clear that follows waiting draws finishes them first.
+// Reading or writing colorBits, depth16 or a sampled texture's texels directly needs ZuDeviceFinish first,
+// and so does drawing into memoryDc with the system's own calls on Windows (the project's own desktop calls
+// finish the rows they touch themselves). The device's destruction drops what waits. On one thread nothing
+// waits (the mode changes nothing there). Does nothing for a null device.
+ZU_API void ZuDeviceSetDeferredFills(ZuDevice* device, bool deferred);
+// Does every waiting clear and fill now, on the device's threads, and returns when their pixels and depth
+// values are all in the buffers. Does nothing when nothing waits, or for a null device.
+ZU_API void ZuDeviceFinish(ZuDevice* device);
+
 // Render states (render_state.cpp).
 
 // Sets one render state (a ZuRenderState identifier). A flag stores any non-zero value as 1, the fill mode

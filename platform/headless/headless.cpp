@@ -180,7 +180,7 @@ bool waitEvents(uint32_t) { return false; }
 
 const ZuBackend headlessBackend{"headless", screenSize, frameSize, createWindow, destroyWindow, showWindow,
                                 setClientSize, pollClose, keyDown, present, readClient, ticks, waitEvents,
-                                moveWindow, nullptr};
+                                moveWindow, nullptr, true};
 
 }  // namespace
 

@@ -30,6 +30,7 @@ bool testKeyDown(int32_t virtualKey) {
 
 void keepPresent(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
                  int32_t height, const ZuRowRunner* rows) {
+    if (rows && rows->settle) rows->settle(rows->self, 0, INT32_MAX);  // the rows are read here, outside the runner
     if (pixels && x == 0 && y == 0 && width == frameSize.width && height == frameSize.height) {
         const size_t rowBytes = size_t(width) * 3;
         lastPresent.resize(rowBytes * size_t(height));

@@ -164,6 +164,7 @@ std::string describeDepthDifference(const std::string& name, const ZuLayout& lay
 }  // namespace
 
 ZuFrameView ZuFrameOf(ZuOffscreenDevice& device) {
+    ZuDeviceFinish(device.get());  // the buffers are read directly
     return ZuFrameView{device->colorBits, device->pitch, device->depth16, device->width, device->height};
 }
 

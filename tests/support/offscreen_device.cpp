@@ -11,6 +11,7 @@ ZuOffscreenDevice::ZuOffscreenDevice(bool defaultState) : color(640 * 480 * 3, 0
     ZuDeviceCreateDepthBuffer(&device_);
     if (defaultState) ZuDeviceSetDefaultState(&device_);
     ZuDeviceSetThreads(&device_, ZuTestThreads());
+    ZuDeviceSetDeferredFills(&device_, ZuTestDeferred());
 }
 
 ZuOffscreenDevice::~ZuOffscreenDevice() {
