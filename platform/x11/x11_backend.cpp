@@ -893,6 +893,9 @@ const ZuBackend* backendRecord() {
     backend.waitEvents = waitEvents;
     backend.moveWindow = moveWindow;
     backend.failure = failure;
+    // A whole frame's rows are read only in packWholeRows, band by band; the bottom-right pixel read before
+    // is the reference, a hint that changes no byte written or sent.
+    backend.wholePresentThroughRows = true;
     return &backend;
 }
 
