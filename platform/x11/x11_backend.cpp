@@ -51,6 +51,19 @@ struct X11Image {
     std::vector<ZuX11Span> changed;
 };
 
+// The pack's store form, chosen from its measured time. Rows of an image were last read by the server's
+// processor, and a store into such a line first waits for it: briefly when that processor is near, 60 to
+// 90 µs a frame when it is far, which the host decides and changes from minute to minute. Stores that
+// bypass the cache do not wait so, but send the lines to memory: a steady 62 µs, against 37 near. So every
+// kStoreCycle whole frames the last kStoreTrial are packed the other way, and the faster way is kept.
+struct StoreChoice {
+    bool stream = false;
+    int frame = 0;  // whole frames since the cycle began
+    double usedTime = 0, trialTime = 0;  // seconds of packing of the cycle's last kStoreTrial frames each way
+};
+constexpr int kStoreCycle = 256;
+constexpr int kStoreTrial = 16;
+
 struct X11Window {
     Window window = 0;
     GC gc = nullptr;
@@ -63,6 +76,8 @@ struct X11Window {
     int current = 0;  // the image that holds the last frame presented
     ZuX11PixelFormat format{};
     ZuX11RowPacker packer{};
+    ZuX11RowPacker streamPacker{};  // packer with streamStores
+    StoreChoice stores;
     std::vector<ZuX11Span> sendRows;  // per row, the columns a whole frame must send; kept to spare allocations
     bool closeRequested = false;
     bool destroyedOutside = false;  // another client destroyed it: nothing more is sent to it
@@ -406,6 +421,8 @@ void resizeClient(X11Window& w, int32_t width, int32_t height) {
                                 uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
                                 uint32_t(x11.visual->blue_mask), x11.fillBits};
     w.packer = ZuX11MakePacker(w.format);
+    w.streamPacker = w.packer;
+    w.streamPacker.streamStores = true;
 }
 
 // The window manager is asked to keep the client area at exactly this size.
@@ -721,6 +738,7 @@ bool keyDown(int32_t virtualKey) {
 // A whole frame packed into an image, band by band: what each band needs. Rows are independent.
 struct WholeFrame {
     X11Window* w;
+    const ZuX11RowPacker* packer;
     X11Image* image;
     const X11Image* shown;  // may be image itself: each row reads its span before writing it
     const uint8_t* pixels;
@@ -738,17 +756,36 @@ void packWholeRows(void* context, int32_t first, int32_t end) {
     const ZuX11Span all{0, w.width};
     // The columns of a row that are written for certain: those that held other pixels.
     auto kept = [&](int32_t row) { return f.keepsRef ? f.image->changed[size_t(row)] : all; };
-    if (first < end) ZuX11PrefetchRow(w.packer, target + first * rowBytes, kept(first));
+    const ZuX11RowPacker& packer = *f.packer;
+    const bool prefetch = !packer.streamStores;  // lines fetched into the cache would only be sent back
+    if (prefetch && first < end) ZuX11PrefetchRow(packer, target + first * rowBytes, kept(first));
     for (int32_t row = first; row < end; ++row) {
         const size_t r = size_t(row);
         const ZuX11Span before = f.shown->changed[r];
         const ZuX11Span keep = kept(row);
-        if (row + 1 < end) ZuX11PrefetchRow(w.packer, target + (row + 1) * rowBytes, kept(row + 1));
+        if (prefetch && row + 1 < end) ZuX11PrefetchRow(packer, target + (row + 1) * rowBytes, kept(row + 1));
         const ZuX11Span now =
-            ZuX11PackOver(w.packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
+            ZuX11PackOver(packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
         f.image->changed[r] = now;
         w.sendRows[r] = f.shownRef ? spanUnion(now, before) : all;
     }
+    if (packer.streamStores) ZuX11EndStreamedRows();  // before the band is reported done
+}
+
+// The store form of the coming whole frame's pack.
+bool streamNext(const StoreChoice& c) { return c.frame >= kStoreCycle - kStoreTrial ? !c.stream : c.stream; }
+
+// Counts a whole frame packed in `seconds`, and at a cycle's end keeps the faster form.
+void countPack(StoreChoice& c, double seconds) {
+    if (c.frame >= kStoreCycle - kStoreTrial) {
+        c.trialTime += seconds;
+    } else if (c.frame >= kStoreCycle - 2 * kStoreTrial) {
+        c.usedTime += seconds;
+    }
+    if (++c.frame < kStoreCycle) return;
+    if (c.trialTime < 0.9 * c.usedTime) c.stream = !c.stream;
+    c.frame = 0;
+    c.usedTime = c.trialTime = 0;
 }
 
 void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRowRunner* runner) {
@@ -757,12 +794,15 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRo
     const X11Image& shown = w.images[w.current];
     queryKeymap();
     waitForCompletions(w, image);
-    WholeFrame frame{&w, &image, &shown, pixels, pitch, {0, 0, 0}, false, false};
+    WholeFrame frame{&w, streamNext(w.stores) ? &w.streamPacker : &w.packer, &image, &shown, pixels, pitch,
+                     {0, 0, 0}, false, false};
     uint8_t* ref = frame.ref;
     std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
     frame.keepsRef = std::memcmp(image.ref, ref, 3) == 0;
     frame.shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
+    const auto packStart = std::chrono::steady_clock::now();
     ZuRunRows(runner, w.height, packWholeRows, &frame);
+    countPack(w.stores, std::chrono::duration<double>(std::chrono::steady_clock::now() - packStart).count());
     std::memcpy(image.ref, ref, 3);
     w.current = next;
     putRows(w, image);

@@ -211,7 +211,9 @@ __attribute__((target("ssse3"))) SpanSoFar packOverSsse3(const ZuX11RowPacker& p
     return packOverPixels(p, bgr, out, x, width, ref, keep, differs);
 }
 
-// One step of packOverAvx2 on eight pixels whose two halves of twelve bytes lie in the lanes of source.
+// One step of packOverAvx2 on eight pixels whose two halves of twelve bytes lie in the lanes of source;
+// Stream: an aligned block goes out by a store that bypasses the cache.
+template <bool Stream>
 __attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __m256i shuffle, __m256i fill,
                                                                __m256i refs, uint8_t* out, int32_t x,
                                                                ZuX11Span keep, SpanSoFar& differs) {
@@ -219,7 +221,12 @@ __attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __
     const uint32_t same = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(packed, refs))));
     const uint32_t differ = ~same & 0xFFu;
     if (differ) differs.add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
-    if (differ || inKeep(keep, x, x + 8)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    if (!differ && !inKeep(keep, x, x + 8)) return;
+    if (Stream && reinterpret_cast<uintptr_t>(out) % 32 == 0) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), packed);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
 }
 
 // Eight pixels per step as in packAvx2. Thirty-two pixels outside keep are first compared with the
@@ -228,6 +235,7 @@ __attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __
 // last step of a row whose end leaves no room for the upper lane's 16-byte load takes that half from a load
 // that ends with the row, shifted down by four bytes. The span grows in a local whose address goes nowhere
 // else, so it stays in registers: kept behind a pointer, it was read and written in memory on every step.
+template <bool Stream>
 __attribute__((target("avx2"))) SpanSoFar packOverAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
                                                        int32_t width, const uint8_t refBgr[3], const uint8_t ref[4],
                                                        ZuX11Span keep) {
@@ -256,20 +264,20 @@ __attribute__((target("avx2"))) SpanSoFar packOverAvx2(const ZuX11RowPacker& p, 
         for (int step = 0; step < 4; ++step, x += 8, bgr += 24, out += 32) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
-            packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
+            packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
                               out, x, keep, differs);
         }
     }
     for (; x + 10 <= width; x += 8, bgr += 24, out += 32) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
-        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+        packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
                           x, keep, differs);
     }
     if (x + 8 <= width) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i high = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 8)), 4);
-        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+        packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
                           x, keep, differs);
         x += 8;
         bgr += 24;
@@ -302,6 +310,12 @@ void ZuX11PrefetchRow(const ZuX11RowPacker& packer, uint8_t* row, ZuX11Span span
     }
 #endif
     for (; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
+void ZuX11EndStreamedRows() {
+#ifdef ZU_X11_SHUFFLES
+    _mm_sfence();
+#endif
 }
 
 bool ZuX11PackPathAvailable(ZuX11PackPath path) {
@@ -385,7 +399,9 @@ ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_
     case ZuX11PackPath::Ssse3:
         return packOverSsse3(packer, bgr, out, width, ref, keep).span();
     case ZuX11PackPath::Avx2:
-        return packOverAvx2(packer, bgr, out, width, refBgr, ref, keep).span();
+        return (packer.streamStores ? packOverAvx2<true>(packer, bgr, out, width, refBgr, ref, keep)
+                                    : packOverAvx2<false>(packer, bgr, out, width, refBgr, ref, keep))
+            .span();
 #endif
     default:
         return packOverPixels(packer, bgr, out, 0, width, ref, keep, differs).span();

@@ -43,6 +43,9 @@ struct ZuX11RowPacker {
     uint8_t place[3];     // byte of blue, green and red inside a pixel in memory
     uint8_t fill[4];      // the fill bits, byte by byte in memory order
     uint8_t shuffle[16];  // four pixels of the shuffling paths: the source byte of each target byte, or 0x80
+    // ZuX11PackOver on the Avx2 path writes its 32-byte-aligned blocks with stores that bypass the cache
+    // (the bytes are the same); ZuX11EndStreamedRows must then follow before anyone else reads them.
+    bool streamStores = false;
 };
 
 // The packer for a usable format along the fastest path that the format, the machine and the limit allow.
@@ -72,3 +75,7 @@ ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_
 // its line back from there holds the packing up; asked a row ahead, the lines come while the row before is
 // packed.
 void ZuX11PrefetchRow(const ZuX11RowPacker& packer, uint8_t* row, ZuX11Span span);
+
+// Makes the rows this thread packed with streamStores visible to other threads and processes before its
+// later stores (a fence; nothing where there are no such stores).
+void ZuX11EndStreamedRows();
