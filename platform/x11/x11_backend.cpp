@@ -55,7 +55,8 @@ struct X11Image {
 // processor, and a store into such a line first waits for it: briefly when that processor is near, 60 to
 // 90 µs a frame when it is far, which the host decides and changes from minute to minute. Stores that
 // bypass the cache do not wait so, but send the lines to memory: a steady 62 µs, against 37 near. So every
-// kStoreCycle whole frames the last kStoreTrial are packed the other way, and the faster way is kept.
+// kStoreCycle whole frames the last kStoreTrial are packed the other way, and that way is kept when it took
+// less than kStoreGain of the time the frames before took the way in use.
 struct StoreChoice {
     bool stream = false;
     int frame = 0;  // whole frames since the cycle began
@@ -63,6 +64,7 @@ struct StoreChoice {
 };
 constexpr int kStoreCycle = 256;
 constexpr int kStoreTrial = 16;
+constexpr double kStoreGain = 0.9;
 
 struct X11Window {
     Window window = 0;
@@ -683,7 +685,7 @@ void takeKeymap() {
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// The presents whose query leaves with their puts once the server was seen to answer within a flush.
+// The presents whose query leaves with their puts once the server was seen to answer within a send.
 constexpr int kQueriesWithPuts = 64;
 
 // Asks for a snapshot of the keyboard as a frame goes out; the answer is taken in by the next read from the
@@ -783,7 +785,7 @@ void countPack(StoreChoice& c, double seconds) {
         c.usedTime += seconds;
     }
     if (++c.frame < kStoreCycle) return;
-    if (c.trialTime < 0.9 * c.usedTime) c.stream = !c.stream;
+    if (c.trialTime < kStoreGain * c.usedTime) c.stream = !c.stream;
     c.frame = 0;
     c.usedTime = c.trialTime = 0;
 }
