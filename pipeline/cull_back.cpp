@@ -21,7 +21,18 @@ uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t
     const uint32_t* ids = vertices.ids.get() + begin * 3;
     std::vector<bool>& visible = device->triangleVisible;
     uint32_t facingAway = 0;
-    for (size_t i = begin; i < end; ++i, ids += 3) {
+    size_t i = begin;
+    if (ZuCullingLanes && !ZuPlainPathsForced()) {
+        for (; i + 4 <= end; i += 4, ids += 12) {
+            const uint32_t front = frontFacingGroup(world, ids, device->cameraPosition);
+            for (size_t k = 0; k < 4; ++k) {
+                const bool isFront = (front >> k) & 1;
+                visible[i + k] = isFront;
+                facingAway += !isFront;
+            }
+        }
+    }
+    for (; i < end; ++i, ids += 3) {
         const bool front = isFrontFacing(&world[ids[0]], &world[ids[1]], &world[ids[2]], device);
         visible[i] = front;
         facingAway += !front;
@@ -43,7 +54,7 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
     if (triangleCount == 0) return true;
 
     // Each vertex of the index transformed once; a triangle reads its corners' results by id.
-    vertices->world.room(vertices->vertexCount);
+    vertices->world.room(vertices->vertexCount + 1);
     forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) worldPositions(&device->combined, nullptr, vertices, uint32_t(r));
     });

@@ -98,14 +98,19 @@ void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices
     const ZuIndexRun& run = vertices->runs[r];
     const ZuMemoKey* const keys = vertices->keys.get();
     ZuVector3* const positions = vertices->world.get();
+    uint8_t* const inside = vertices->inside.get();
     const size_t end = run.begin + run.distinct;
-    for (size_t id = run.begin; id < end; ++id) {
+    size_t id = run.begin;
+    if (ZuCullingLanes && !ZuPlainPathsForced()) {
+        for (; id + 4 <= end; id += 4) worldPositionGroup(world, planes, keys, id, positions, inside);
+    }
+    const size_t rest = id;
+    for (; id < end; ++id) {
         positions[id] = keys[id].position;
         ZuVector3TransformPoint(world, &positions[id]);
     }
     if (!planes) return;
-    uint8_t* const inside = vertices->inside.get();
-    for (size_t id = run.begin; id < end; ++id) inside[id] = planesInside(planes, positions[id]) == 6 ? 1 : 0;
+    for (id = rest; id < end; ++id) inside[id] = planesInside(planes, positions[id]) == 6 ? 1 : 0;
 }
 
 ZuSphereClass frustumSetUp(ZuDevice* device) {
@@ -180,7 +185,7 @@ bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices) {
     if (triangleCount == 0) return true;
 
     // Each vertex of the index placed in world space and tested once; a triangle reads its corners' verdicts.
-    vertices->world.room(vertices->vertexCount);
+    vertices->world.room(vertices->vertexCount + 1);
     vertices->inside.room(vertices->vertexCount);
     const ZuPlane* const planes = device->frustum.planes;
     forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {

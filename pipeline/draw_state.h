@@ -65,7 +65,7 @@ struct ZuDrawVertices {
     ZuIndexRun runs[ZuMaxRuns];
     ZuTable<uint32_t> ids;         // per vertex: its id
     ZuTable<ZuMemoKey> keys;       // per id: every component vertex processing reads
-    ZuTable<ZuVector3> world;      // per id: its position after the world matrix (culling)
+    ZuTable<ZuVector3> world;      // per id: its position after the world matrix (culling), and one more
     ZuTable<uint8_t> inside;       // per id: 1 inside every frustum plane, else 0
     ZuTable<uint32_t> slots;       // the runs' hash tables, 1 << 12 entries each
 
@@ -110,9 +110,13 @@ void identityIndex(ZuDevice* device, ZuDrawVertices* vertices);
 
 // The hash of a vertex's position: its three floats' bits, at p (which need not be aligned).
 inline uint32_t ZuVertexHash(const void* p) {
-    uint32_t bits[3];
-    std::memcpy(bits, p, sizeof bits);
-    return (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+    // Three reads of their own, each straight from p (one copy of all three went through the stack).
+    const uint8_t* bytes = static_cast<const uint8_t*>(p);
+    uint32_t x, y, z;
+    std::memcpy(&x, bytes, sizeof x);
+    std::memcpy(&y, bytes + 4, sizeof y);
+    std::memcpy(&z, bytes + 8, sizeof z);
+    return (x * 0x9E3779B1u) ^ (y * 0x85EBCA77u) ^ (z * 0xC2B2AE3Du);
 }
 
 // Back faces (cull_back.cpp): the pass on its own, over the identity index or the one given (whose world
@@ -123,6 +127,10 @@ bool cullBackFaces(ZuDevice* device);
 bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices);
 uint32_t markFrontFaces(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 bool isFrontFacing(const ZuVector3* p0, const ZuVector3* p1, const ZuVector3* p2, const ZuDevice* device);
+// isFrontFacing for the four triangles of corners ids[0 … 11] in packed lanes (vertex_lanes.cpp, where the
+// build has them: ZuCullingLanes): bit k set when triangle k faces the camera at eye. Each position
+// is read as 16 bytes, so the world table holds one entry more than its ids need.
+uint32_t frontFacingGroup(const ZuVector3* world, const uint32_t* ids, const ZuVector3& eye);
 
 // Frustum (cull_frustum.cpp): the pass on its own, over the identity index or the one given (whose world
 // positions and verdicts it makes); its set-up (the view step of the combined matrix, the light directions,
@@ -134,6 +142,17 @@ ZuSphereClass frustumSetUp(ZuDevice* device);
 uint32_t markInsideFrustum(ZuDevice* device, const ZuDrawVertices& vertices, size_t begin, size_t end);
 // World positions of run r's ids, for both culling passes, and their inside verdicts when planes is not null.
 void worldPositions(const ZuMatrix* world, const ZuPlane* planes, ZuDrawVertices* vertices, uint32_t r);
+// Whether the build has the culling passes' packed lanes (vertex_lanes.cpp): worldPositionGroup, four ids at a
+// time, and frontFacingGroup, four triangles at a time.
+#if defined(__SSE2__)
+constexpr bool ZuCullingLanes = true;
+#else
+constexpr bool ZuCullingLanes = false;
+#endif
+// worldPositions' position and verdict (when planes is not null) for ids [id, id + 4), exactly as it makes
+// them one at a time.
+void worldPositionGroup(const ZuMatrix* world, const ZuPlane* planes, const ZuMemoKey* keys, size_t id,
+                        ZuVector3* positions, uint8_t* inside);
 void buildFrustum(const ZuMatrix* view, const ZuMatrix* projection, ZuFrustum* frustum);
 ZuPlane planeFromPoints(const ZuVector3* p, const ZuVector3* q, const ZuVector3* o);
 ZuSphereClass classifySphere(const ZuVector3* center, float radius, const ZuPlane* planes);
@@ -287,7 +306,19 @@ struct ZuVertexMaker {
     bool hasNormal;
     bool textured;
     bool packed;
+    bool groups;  // makeVertexGroup serves the draw (makesVertexGroups)
 };
+
+// Makes r from key: the position after the combined matrix with its near distance, the colour (the stored
+// one, or the normal turned, normalised for a textured draw, and lit), the texture pair, the outcode, and
+// the screen vertex when the outcode is 0 (else a zero one).
+void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key);
+// Whether makeVertexGroup may make the draw's vertices: packed lanes in the build and chosen, a normal, and
+// lighting prepared without the specular term (whose power has no lane form).
+bool makesVertexGroups(const ZuVertexMaker& maker);
+// made[ids[k]] from keys[ids[k]] for k = 0 … 3, each exactly as makeVertex makes it, four vertices in packed
+// lanes (vertex_lanes.cpp); a group may name an id more than once. Only where makesVertexGroups.
+void makeVertexGroup(const ZuVertexMaker& maker, const ZuMemoKey* keys, const uint32_t* ids, ZuReadyVertex* made);
 
 // The material colours the lighting carries from draw to draw (lighting.cpp), read and put back whole.
 struct ZuMaterialSources {

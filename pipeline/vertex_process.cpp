@@ -95,28 +95,6 @@ inline void drawTriangle(ZuDevice* device, const ZuTriangleSink& sink, bool text
     drawClippedTriangle(device, sink, textured, packed, r0, r1, r2);
 }
 
-// Makes r from its key as maker says.
-inline void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
-    const ZuDevice* const device = maker.device;
-    transformVertex(device->combined, maker.nearPlane, key.position, &r.clip);
-    if (!maker.hasNormal) {
-        // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
-        r.clip.color = key.color[0];
-    } else {
-        ZuVector3 a;
-        std::memcpy(&a, key.color, sizeof a);
-        const float* n = maker.normalMatrix.m;
-        ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
-                         a.x * n[8] + a.y * n[9] + a.z * n[10]};
-        if (maker.textured) ZuVector3Normalize(&normal, &normal);
-        r.clip.color = maker.lighting ? lightPrepared(maker.lighting, normal.x, normal.y, normal.z)
-                                      : lightVertex(maker.device, normal.x, normal.y, normal.z);
-    }
-    r.clip.u = key.u;
-    r.clip.v = key.v;
-    makeReady(&r, maker.packed);
-}
-
 // makeVertex for the corners of a draw lit by lightVertex at each corner (more lights than a setup holds),
 // kept out of line so that the loops of the common case stay tight.
 __attribute__((noinline)) void makeVertexApart(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
@@ -227,6 +205,27 @@ size_t indexVertices(const ZuVertexLayout& layout, const uint8_t* stream, size_t
 
 }  // namespace
 
+void makeVertex(const ZuVertexMaker& maker, ZuReadyVertex& r, const ZuMemoKey& key) {
+    const ZuDevice* const device = maker.device;
+    transformVertex(device->combined, maker.nearPlane, key.position, &r.clip);
+    if (!maker.hasNormal) {
+        // Colour only: the stored colours, no lighting, the Gouraud rasterizer whatever the states say.
+        r.clip.color = key.color[0];
+    } else {
+        ZuVector3 a;
+        std::memcpy(&a, key.color, sizeof a);
+        const float* n = maker.normalMatrix.m;
+        ZuVector3 normal{a.x * n[0] + a.y * n[1] + a.z * n[2], a.x * n[4] + a.y * n[5] + a.z * n[6],
+                         a.x * n[8] + a.y * n[9] + a.z * n[10]};
+        if (maker.textured) ZuVector3Normalize(&normal, &normal);
+        r.clip.color = maker.lighting ? lightPrepared(maker.lighting, normal.x, normal.y, normal.z)
+                                      : lightVertex(maker.device, normal.x, normal.y, normal.z);
+    }
+    r.clip.u = key.u;
+    r.clip.v = key.v;
+    makeReady(&r, maker.packed);
+}
+
 bool deduplicatesVertices(const ZuDevice* device) {
     return (device->vertexFormat & ZuFormatPosition) && device->vertexCount / 3 >= ZuIndexMinTriangles &&
            !ZuPlainPathsForced();
@@ -261,7 +260,7 @@ void beginIndex(ZuDevice* device, ZuDrawVertices* vertices, const ZuVertexPass& 
     vertices->ids.room(vertexCount);
     vertices->keys.room(vertexCount);
     if (pass.deduplicate) vertices->slots.room(size_t(runCount) << kIndexBits);
-    if (pass.world) vertices->world.room(vertexCount);
+    if (pass.world) vertices->world.room(vertexCount + 1);
     if (pass.planes) vertices->inside.room(vertexCount);
 }
 
@@ -337,6 +336,7 @@ bool beginDispatch(ZuDevice* device, const ZuDrawVertices* vertices, ZuMadeVerti
         d->keep = prepareLighting(device, &d->lighting);
         maker.lighting = d->keep ? &d->lighting : nullptr;
     }
+    maker.groups = makesVertexGroups(maker);
     return true;
 }
 
@@ -385,8 +385,26 @@ uint32_t dispatchTriangles(const ZuDispatch& d, uint32_t part, uint32_t first, u
             used[corner[1]] = 1;
             used[corner[2]] = 1;
         }
-        for (size_t id = run.begin; id < run.begin + run.distinct; ++id) {
-            if (used[id]) makeVertex(maker, made[id], keys[id]);
+        if (maker.groups) {
+            // Four used ids at a time; the last group is filled up with its last id again.
+            uint32_t group[4];
+            int grouped = 0;
+            for (size_t id = run.begin; id < run.begin + run.distinct; ++id) {
+                if (!used[id]) continue;
+                group[grouped++] = uint32_t(id);
+                if (grouped == 4) {
+                    makeVertexGroup(maker, keys, group, made);
+                    grouped = 0;
+                }
+            }
+            if (grouped > 0) {
+                for (int k = grouped; k < 4; ++k) group[k] = group[grouped - 1];
+                makeVertexGroup(maker, keys, group, made);
+            }
+        } else {
+            for (size_t id = run.begin; id < run.begin + run.distinct; ++id) {
+                if (used[id]) makeVertex(maker, made[id], keys[id]);
+            }
         }
         for (size_t i = begin; i < last; ++i) {
             if (!visibleSet[i]) continue;

@@ -119,8 +119,16 @@ inline int triangleHalves(ZuSteps form, const ZuScreenVertex* p0, const ZuScreen
         return 1;
     }
     if (form == ZuSteps::packed) {
-        *split = splitVertexPacked(*p0, *p1, *p2);
-        if (withFloats) splitFloatsPacked(*p0, *p1, *p2, split);
+        // Field by field: the record built whole and copied would be read back wide from narrow stores.
+        const ZuScreenVertex s = splitVertexPacked(*p0, *p1, *p2);
+        split->x = s.x;
+        split->y = s.y;
+        split->color = s.color;
+        if (withFloats) {
+            splitFloatsPacked(*p0, *p1, *p2, split);
+        } else {
+            split->z = split->uOverW = split->vOverW = split->oneOverW = 0.0f;
+        }
     } else {
         *split = splitVertexPlain(*p0, *p1, *p2);
         if (withFloats) splitFloatsPlain(*p0, *p1, *p2, split);

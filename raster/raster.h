@@ -8,7 +8,7 @@
 // lines name the plain function it equals byte for byte:
 //   span_steps_packed.h         the steps in packed lanes (colorSteps16Packed, floatStepsPacked, …)
 //   textured_power_of_two.cpp   powerOfTwoPixels: the texel index in float for power-of-two textures
-//   textured_packed.cpp         packedPixels, packedShortSpan, packedHalf: the span and the edges in SSE2 lanes
+//   textured_packed.cpp         packedPixels, packedShortSpan, packedHalves: the span and the edges in SSE2 lanes
 //   textured_block_lanes.h      fillBlocks: long spans in blocks, one driver for every lane width, over
 //   textured_blocks_avx2.cpp    eight pixels in 256-bit lanes
 //   textured_blocks_avx512.cpp  sixteen pixels in 512-bit lanes

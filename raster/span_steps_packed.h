@@ -3,6 +3,7 @@
 // in span_steps.h byte for byte. Where the build has no packed lanes, the lane forms are their plain ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -62,13 +63,17 @@ inline void splitFloatsPacked(const ZuScreenVertex& p0, const ZuScreenVertex& p1
         const __m128d v2 = _mm_setr_pd(double(a2), double(b2));
         return _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_div_pd(_mm_sub_pd(v2, v0), dy02), dy01), v0));
     };
-    alignas(16) float out[4];
-    _mm_store_ps(out, _mm_movelh_ps(share(p0.z, p0.uOverW, p2.z, p2.uOverW),
-                                    share(p0.vOverW, p0.oneOverW, p2.vOverW, p2.oneOverW)));
-    split->z = out[0];
-    split->uOverW = out[1];
-    split->vOverW = out[2];
-    split->oneOverW = out[3];
+    const __m128 zuvw = _mm_movelh_ps(share(p0.z, p0.uOverW, p2.z, p2.uOverW),
+                                      share(p0.vOverW, p0.oneOverW, p2.vOverW, p2.oneOverW));
+    // z, the colour's bits (unchanged), uOverW and vOverW in one store, as the packed edge reads them in one
+    // load: a load that spans several narrower stores waits until they have all reached the cache.
+    static_assert(offsetof(ZuScreenVertex, uOverW) == offsetof(ZuScreenVertex, z) + 8 &&
+                      offsetof(ZuScreenVertex, vOverW) == offsetof(ZuScreenVertex, z) + 12 &&
+                      offsetof(ZuScreenVertex, color) == offsetof(ZuScreenVertex, z) + 4,
+                  "z, the colour, uOverW and vOverW lie in one 16-byte run");
+    const __m128 zc = _mm_unpacklo_ps(zuvw, _mm_castsi128_ps(_mm_cvtsi32_si128(int32_t(split->color))));
+    _mm_storeu_ps(&split->z, _mm_shuffle_ps(zc, zuvw, _MM_SHUFFLE(2, 1, 1, 0)));
+    _mm_store_ss(&split->oneOverW, _mm_shuffle_ps(zuvw, zuvw, _MM_SHUFFLE(3, 3, 3, 3)));
 #else
     splitFloatsPlain(p0, p1, p2, split);
 #endif

@@ -316,15 +316,11 @@ uint64_t fillTexturedTriangle(ZuDevice* device, const ZuTexturedPlan& draw, cons
     // both halves on it.
     ZuTexturedPlan plan = draw;
     planTriangle(&plan, device, rows, p0, p1, p2);
+    if (plan.edges == ZuEdgePath::packed) return packedHalves(device, plan, halves, count);
     uint64_t passed = 0;
     for (int i = 0; i < count; ++i) {
         int64_t halfRowCount;
-        if (!halfRows(halves[i], &halfRowCount)) continue;
-        if (plan.edges == ZuEdgePath::packed) {
-            passed += packedHalf(device, plan, halves[i], halfRowCount);
-        } else {
-            passed += texturedHalfPlain(device, plan, halves[i], halfRowCount);
-        }
+        if (halfRows(halves[i], &halfRowCount)) passed += texturedHalfPlain(device, plan, halves[i], halfRowCount);
     }
     return passed;
 }

@@ -1,11 +1,12 @@
-// The block driver of the textured span, once for every lane width: powerOfTwoPixels (the pixel loop it
+// The block drivers of the textured span, once for every lane width: powerOfTwoPixels (the pixel loop they
 // must equal byte for byte, textured_power_of_two.cpp) taken a block of lanes at a time.
 //
-// Included by the files of each lane width (textured_blocks_avx2.cpp, textured_blocks_avx512.cpp), which
-// are compiled for their instruction sets and give the driver a Lanes record: the vector types, the lane
-// operations and fillBlock, the pixels of one block. Everything here has internal linkage, so no function
-// compiled for wider lanes is ever shared with code that runs without them; for the same reason it uses no
-// library templates.
+// Included by the files of each lane width (textured_blocks_avx2.cpp, textured_blocks_avx512.cpp,
+// textured_blocks_simd128.cpp), which are compiled for their instruction sets and give a driver a Lanes
+// record: the vector types, the lane operations and the pixels of one block (fillBlock for fillBlocks;
+// texelPlaces, fetchAt, depths and fillFetched for fillBlocksAhead, which takes a block's work apart).
+// Everything here has internal linkage, so no function compiled for wider lanes is ever shared with code
+// that runs without them; for the same reason it uses no library templates.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +18,11 @@
 // words of each compiler.
 #if defined(_MSC_VER) && !defined(__clang__)
 #define ZU_ALWAYS_INLINE __forceinline
+#define ZU_ALWAYS_INLINE_LAMBDA
 #define ZU_NEVER_INLINE __declspec(noinline)
 #else
 #define ZU_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZU_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 #define ZU_NEVER_INLINE __attribute__((noinline))
 #endif
 
@@ -146,6 +149,51 @@ ZU_NEVER_INLINE void crossRun(ZuLaneRun<Lanes>& run, int64_t at, int64_t total, 
     startRun(run, sum, at + k, most(total, at + k));
 }
 
+// A span's blocks as the drivers start them: the four float runs from the run's current pixel, and the colour
+// accumulators in the first block's lanes with their steps over a block.
+template <typename Lanes>
+struct ZuBlockStart {
+    ZuLaneRun<Lanes> sums[4];
+    typename Lanes::Ints red, green, blue;
+    typename Lanes::Ints redBlock, greenBlock, blueBlock;
+
+    explicit ZuBlockStart(const ZuTexturedRun* run) {
+        for (int q = 0; q < 4; ++q) {
+            sums[q].s = run->step[q];
+            startRun(sums[q], run->value[q], 0, run->pixels);
+        }
+        red = Lanes::accumulators(run->red, run->redStep);
+        green = Lanes::accumulators(run->green, run->greenStep);
+        blue = Lanes::accumulators(run->blue, run->blueStep);
+        redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(Lanes::kLanes)));
+        greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(Lanes::kLanes)));
+        blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(Lanes::kLanes)));
+    }
+
+    // Moves the colour accumulators on by a block.
+    ZU_ALWAYS_INLINE void stepColors(typename Lanes::Ints& r, typename Lanes::Ints& g, typename Lanes::Ints& b) const {
+        r = Lanes::add(r, redBlock);
+        g = Lanes::add(g, greenBlock);
+        b = Lanes::add(b, blueBlock);
+    }
+};
+
+// Leaves the run at its first pixel not filled, `filled` pixels on, where color and depthAt point: its
+// accumulators and floats from the given lane of the block lanes that hold that pixel.
+template <typename Lanes>
+ZU_ALWAYS_INLINE void leaveRun(ZuTexturedRun* run, uint8_t* color, uint16_t* depthAt, int64_t filled,
+                               int32_t passed, typename Lanes::Ints red, typename Lanes::Ints green,
+                               typename Lanes::Ints blue, const typename Lanes::Floats* floats, int64_t lane) {
+    run->color = color;
+    run->depth = depthAt;
+    run->pixels = int32_t(run->pixels - filled);
+    run->depthPassed += passed;
+    run->red = Lanes::laneOf(red, lane);
+    run->green = Lanes::laneOf(green, lane);
+    run->blue = Lanes::laneOf(blue, lane);
+    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(floats[q], lane);
+}
+
 // fillTexturedBlocks (textured_blocks.h) in the given lanes. Whole blocks run between the ends of the
 // float runs; a block in which a run ends takes its sums from crossRun. Lanes without part blocks stop
 // with fewer than kLanes pixels left; those with part blocks fill the last pixels in one.
@@ -156,17 +204,9 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
     constexpr int32_t k = Lanes::kLanes;
     const typename Lanes::Block b = Lanes::block(texels, depthMax);
     const int64_t total = run->pixels;
-    ZuLaneRun<Lanes> sums[4];
-    for (int q = 0; q < 4; ++q) {
-        sums[q].s = run->step[q];
-        startRun(sums[q], run->value[q], 0, total);
-    }
-    Ints red = Lanes::accumulators(run->red, run->redStep);
-    Ints green = Lanes::accumulators(run->green, run->greenStep);
-    Ints blue = Lanes::accumulators(run->blue, run->blueStep);
-    const Ints redBlock = Lanes::broadcast(int32_t(uint32_t(run->redStep) * uint32_t(k)));
-    const Ints greenBlock = Lanes::broadcast(int32_t(uint32_t(run->greenStep) * uint32_t(k)));
-    const Ints blueBlock = Lanes::broadcast(int32_t(uint32_t(run->blueStep) * uint32_t(k)));
+    ZuBlockStart<Lanes> start(run);
+    ZuLaneRun<Lanes>* sums = start.sums;
+    Ints red = start.red, green = start.green, blue = start.blue;
 
     uint8_t* color = run->color;
     uint16_t* depthAt = run->depth;
@@ -192,9 +232,7 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
                 uOverW = Lanes::add(uOverW, uStep);
                 vOverW = Lanes::add(vOverW, vStep);
                 oneOverW = Lanes::add(oneOverW, wStep);
-                red = Lanes::add(red, redBlock);
-                green = Lanes::add(green, greenBlock);
-                blue = Lanes::add(blue, blueBlock);
+                start.stepColors(red, green, blue);
                 color += 3 * k;
                 depthAt += k;
             }
@@ -235,21 +273,175 @@ void fillBlocks(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax
         for (int q = 0; q < 4; ++q) {
             if (!ends[q]) sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
         }
-        red = Lanes::add(red, redBlock);
-        green = Lanes::add(green, greenBlock);
-        blue = Lanes::add(blue, blueBlock);
+        start.stepColors(red, green, blue);
         color += 3 * k;
         depthAt += k;
         at += k;
     }
-    run->color = color;
-    run->depth = depthAt;
-    run->pixels = int32_t(total - at);
-    run->depthPassed += passed;
-    run->red = Lanes::laneOf(red, stop);
-    run->green = Lanes::laneOf(green, stop);
-    run->blue = Lanes::laneOf(blue, stop);
-    for (int q = 0; q < 4; ++q) run->value[q] = Lanes::laneOf(sums[q].lanes, stop);
+    const Floats left[4] = {sums[0].lanes, sums[1].lanes, sums[2].lanes, sums[3].lanes};
+    leaveRun<Lanes>(run, color, depthAt, at, passed, red, green, blue, left, stop);
+}
+
+// The lanes of the block at pixel from, for each of the four runs, each run moved on to the block after it.
+// runEnd is the least of the runs' ends, kept so as the runs move on.
+template <typename Lanes>
+ZU_ALWAYS_INLINE void takeBlockLanes(ZuLaneRun<Lanes>* sums, int64_t& runEnd, int64_t from, int64_t total,
+                                     typename Lanes::Floats* lanes) {
+    constexpr int32_t k = Lanes::kLanes;
+    if (from + k <= runEnd) {
+        for (int q = 0; q < 4; ++q) {
+            lanes[q] = sums[q].lanes;
+            sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
+        }
+        return;
+    }
+    for (int q = 0; q < 4; ++q) {
+        if (sums[q].end < from + k) {
+            crossRun(sums[q], from, total, &lanes[q]);
+        } else {
+            lanes[q] = sums[q].lanes;
+            sums[q].lanes = Lanes::add(sums[q].lanes, sums[q].blockStep);
+        }
+    }
+    runEnd = least(least(sums[0].end, sums[1].end), least(sums[2].end, sums[3].end));
+}
+
+// fillTexturedBlocks (textured_blocks.h) in lanes without part blocks whose blocks fetch their texels apart
+// (Lanes::fetch, from u/w, v/w and the reciprocal of 1/w, then Lanes::fillFetched with the depth values of
+// Lanes::depths): each block's texels are fetched while the block before is drawn, so the long chain from
+// the lanes to the texels overlaps a block's work, across the ends of the float runs too. It stops with
+// fewer than kLanes pixels left. With kFixedW, 1/w does not step and is not zero, so every lane of every
+// block holds it (x + 0 is x) and its reciprocal is taken once; with kFixedZ, z likewise and its depth
+// values.
+template <typename Lanes, bool kFixedW, bool kFixedZ>
+void fillBlocksAheadWith(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    using Floats = typename Lanes::Floats;
+    using Ints = typename Lanes::Ints;
+    using Texels = typename Lanes::Texels;
+    constexpr int32_t k = Lanes::kLanes;
+    const int64_t total = run->pixels;
+    if (total < k) return;
+    const typename Lanes::Block b = Lanes::block(texels, depthMax);
+    ZuBlockStart<Lanes> start(run);
+    ZuLaneRun<Lanes>* sums = start.sums;
+    int64_t runEnd = least(least(sums[0].end, sums[1].end), least(sums[2].end, sums[3].end));
+    Ints red = start.red, green = start.green, blue = start.blue;
+
+    uint8_t* color = run->color;
+    uint16_t* depthAt = run->depth;
+    int64_t at = 0;      // pixels filled
+    int32_t passed = 0;  // pixels that passed the depth test
+    bool stopped = false;
+    const Floats fixedW = Lanes::reciprocal(Lanes::broadcast(run->value[3]), b);
+    auto reciprocal = [&](Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return kFixedW ? fixedW : Lanes::reciprocal(oneOverW, b);
+    };
+    auto places = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return Lanes::texelPlaces(u, v, reciprocal(oneOverW), b);
+    };
+    auto fetch = [&](Floats u, Floats v, Floats oneOverW) ZU_ALWAYS_INLINE_LAMBDA {
+        return Lanes::fetchAt(places(u, v, oneOverW), b);
+    };
+    const Ints fixedDepths = Lanes::depths(Lanes::broadcast(run->value[0]), b);
+    auto depths = [&](Floats z) ZU_ALWAYS_INLINE_LAMBDA { return kFixedZ ? fixedDepths : Lanes::depths(z, b); };
+    Floats lanes[4], next[4];
+    takeBlockLanes(sums, runEnd, 0, total, lanes);
+    for (int q = 0; q < 4; ++q) next[q] = lanes[q];  // the last block moves on to no lanes of its own
+    Texels these = fetch(lanes[1], lanes[2], lanes[3]);
+    // Fills the block at `at` and moves on to the next, whose lanes and texels are in next and after.
+    auto fillAndMove = [&](const Texels& after) ZU_ALWAYS_INLINE_LAMBDA {
+        if (!Lanes::fillFetched(color, depthAt, depths(lanes[0]), these, red, green, blue, b, passed)) return false;
+        start.stepColors(red, green, blue);
+        color += 3 * k;
+        depthAt += k;
+        at += k;
+        for (int q = 0; q < 4; ++q) lanes[q] = next[q];
+        these = after;
+        return true;
+    };
+    for (;;) {
+        if (at + 2 * k <= runEnd) {
+            // While the next block is whole in every run, its lanes are those of the block before plus
+            // kLanes·d: the runs' lanes are held here, and the current block's u, v and w only where the
+            // loop ends (where the blocks stop, the same additions from the first give them again).
+            Floats z = lanes[0];
+            Floats nextZ = sums[0].lanes, nextU = sums[1].lanes, nextV = sums[2].lanes, nextW = sums[3].lanes;
+            const Floats zStep = sums[0].blockStep, uStep = sums[1].blockStep, vStep = sums[2].blockStep,
+                         wStep = sums[3].blockStep;
+            const int64_t blocks = (runEnd - at - k) / k;
+            Texels after = fetch(nextU, nextV, nextW);
+            // Where the texels of the block after the next lie, a block earlier still (for a block past the
+            // chunk they are not used).
+            Ints later = places(Lanes::add(nextU, uStep), Lanes::add(nextV, vStep), Lanes::add(nextW, wStep));
+            int64_t done = 0;
+            for (;;) {
+                if (!Lanes::fillFetched(color, depthAt, depths(z), these, red, green, blue, b, passed)) {
+                    stopped = true;
+                    break;
+                }
+                start.stepColors(red, green, blue);
+                color += 3 * k;
+                depthAt += k;
+                z = nextZ;
+                these = after;
+                if (++done == blocks) break;
+                nextZ = Lanes::add(nextZ, zStep);
+                nextU = Lanes::add(nextU, uStep);
+                nextV = Lanes::add(nextV, vStep);
+                nextW = Lanes::add(nextW, wStep);
+                after = Lanes::fetchAt(later, b);
+                later = places(Lanes::add(nextU, uStep), Lanes::add(nextV, vStep), Lanes::add(nextW, wStep));
+            }
+            at += k * done;
+            lanes[0] = z;
+            if (stopped) {
+                for (; done > 0; --done) {
+                    lanes[1] = Lanes::add(lanes[1], uStep);
+                    lanes[2] = Lanes::add(lanes[2], vStep);
+                    lanes[3] = Lanes::add(lanes[3], wStep);
+                }
+                break;
+            }
+            lanes[1] = nextU;
+            lanes[2] = nextV;
+            lanes[3] = nextW;
+            sums[0].lanes = Lanes::add(nextZ, zStep);
+            sums[1].lanes = Lanes::add(nextU, uStep);
+            sums[2].lanes = Lanes::add(nextV, vStep);
+            sums[3].lanes = Lanes::add(nextW, wStep);
+        }
+        const bool more = total - at >= 2 * k;
+        Texels after = these;
+        if (more) {
+            takeBlockLanes(sums, runEnd, at + k, total, next);
+            after = fetch(next[1], next[2], next[3]);
+        }
+        if (!fillAndMove(after)) {
+            stopped = true;
+            break;
+        }
+        if (!more) break;
+    }
+    // Stopped at a block, the runs have moved past it; otherwise they stand at the first pixel left.
+    if (!stopped) {
+        for (int q = 0; q < 4; ++q) lanes[q] = sums[q].lanes;
+    }
+    leaveRun<Lanes>(run, color, depthAt, at, passed, red, green, blue, lanes, 0);
+}
+
+// fillBlocksAheadWith, with 1/w taken once where it does not step along the span (the span of any
+// orthographic view), and z too where neither steps (the span of a plane parallel to the screen).
+template <typename Lanes>
+void fillBlocksAhead(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax) {
+    const bool fixedW = run->step[3] == 0.0f && run->value[3] != 0.0f;
+    const bool fixedZ = run->step[0] == 0.0f && run->value[0] != 0.0f;
+    if (fixedW && fixedZ) {
+        fillBlocksAheadWith<Lanes, true, true>(run, texels, depthMax);
+    } else if (fixedW) {
+        fillBlocksAheadWith<Lanes, true, false>(run, texels, depthMax);
+    } else {
+        fillBlocksAheadWith<Lanes, false, false>(run, texels, depthMax);
+    }
 }
 
 // The first count sums from x by s as the blocks take them, block by block.

@@ -1,6 +1,6 @@
 // The textured span and row walk in packed lanes, for power-of-two textures on the 16-bit depth buffer:
 // packedPixels equals powerOfTwoPixels (textured_power_of_two.cpp), packedShortSpan equals spanBetween and
-// packedHalf equals texturedHalfPlain (textured.cpp), each byte for byte. Where the build has no packed
+// packedHalves equals texturedHalfPlain (textured.cpp) over each half, each byte for byte. Where the build has no packed
 // lanes each is its plain form.
 #include <cstddef>
 #include <cstring>
@@ -22,14 +22,13 @@ struct ZuPackedTexels {
     __m128 size;        // width, height, 0, 0
     __m128i rowBytes;   // 3, 3 width as 16-bit words
     int32_t offsetBias;
-    int32_t lastTexel;  // the last texel's byte offset, 3 (width · height − 1): the one a 4-byte read overruns
     const uint8_t* texels;
 };
 
 ZuPackedTexels packedTexels(const ZuBlockTexels& t) {
     return ZuPackedTexels{_mm_setr_ps(float(t.width), float(t.height), 0.0f, 0.0f),
                           _mm_setr_epi16(3, int16_t(3 * t.width), 0, 0, 0, 0, 0, 0), 3 * (t.width + 1),
-                          3 * (t.width * t.height - 1), t.texels};
+                          t.texels};
 }
 
 // `pixels` pixels of a span from p and depth on, leaving *colorsAt and *valuesAt at the pixel after them;
@@ -39,7 +38,7 @@ ZuPackedTexels packedTexels(const ZuBlockTexels& t) {
 // ZuTexelIndexPowerOfTwo likewise, the clamps as maxps and minps, whose comparisons (a NaN takes the bound)
 // are the scalar form's. The colour accumulators are 32-bit lanes (blue, green, red, the order of the
 // bytes). Bits 8 to 15 of c·t + 128, the modulated byte, depend only on c·t mod 2^16, so the low 16 bits of
-// each channel (acc >> 16, which fits a 16-bit word) and of its product are enough: pmullw gives those.
+// each channel (acc >> 16, which fits a 16-bit word: the lane's odd word) are enough.
 inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double depthMax,
                          const ZuPackedTexels& texture, __m128i* colorsAt, __m128i colorSteps, __m128* valuesAt,
                          __m128 steps) {
@@ -50,10 +49,7 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
     const __m128 size = texture.size;
     const __m128i rowBytes = texture.rowBytes;
     const int32_t offsetBias = texture.offsetBias;
-    const int32_t lastTexel = texture.lastTexel;
     const uint8_t* texels = texture.texels;
-    const __m128i half = _mm_set1_epi16(128);
-    const __m128i zero = _mm_setzero_si128();
     for (; pixels > 0; --pixels, p += 3, ++depth) {
         // D = trunc(depthMax × z + 0.5) in 64 bits; the conversion gives INT64_MIN for a NaN or a value out
         // of its range, so a D in [0, depth] passes at once, one in (depth, 2^32) fails (its low 32 bits are
@@ -76,23 +72,14 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
             const int32_t offset = _mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes));
             const int32_t texelOffset = offset - offsetBias;
             const uint8_t* t = texels + texelOffset;
-            // The texel's three bytes and one more, whose word meets the channels' zero lane; the last texel
-            // has no byte after it and is read in two parts.
-            int32_t bytes4;
-            if (texelOffset != lastTexel) {
-                std::memcpy(&bytes4, t, 4);
-            } else {
-                uint16_t t01;
-                std::memcpy(&t01, t, 2);
-                bytes4 = int32_t(t01) | int32_t(t[2]) << 16;
-            }
-            const __m128i texel = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes4), zero);
-            const __m128i channels = _mm_packs_epi32(_mm_srai_epi32(colors, 16), zero);
-            const __m128i modulated = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channels, texel), half), 8);
-            const uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(modulated, zero)));
-            const uint16_t low = uint16_t(bytes);
-            std::memcpy(p, &low, 2);
-            p[2] = uint8_t(bytes >> 16);
+            // The three modulated bytes in scalar registers, one product a channel: a shorter path from the
+            // texel's load to the stores than widening, multiplying and packing in lanes.
+            const uint32_t blue = uint32_t(_mm_extract_epi16(colors, 1));
+            const uint32_t green = uint32_t(_mm_extract_epi16(colors, 3));
+            const uint32_t red = uint32_t(_mm_extract_epi16(colors, 5));
+            p[0] = uint8_t((blue * t[0] + 128) >> 8);
+            p[1] = uint8_t((green * t[1] + 128) >> 8);
+            p[2] = uint8_t((red * t[2] + 128) >> 8);
         }
         colors = _mm_add_epi32(colors, colorSteps);
         values = _mm_add_ps(values, steps);
@@ -154,18 +141,25 @@ inline __m128 vertexFloats(const ZuScreenVertex& v) {
 }
 
 // What makeTexturedEdge makes of from → to over rows > 0: the channel steps as colorSteps16Packed (a zero
-// difference divides to 0), x's as edgeStepX16Packed, the floats' as floatStepsPacked.
+// difference divides to 0), x's as edgeStepX16Packed (in the channels' division when it is short), the
+// floats' as floatStepsPacked.
 __attribute__((always_inline)) inline ZuPackedEdge packedEdge(const ZuScreenVertex& from, const ZuScreenVertex& to,
                                                               int64_t rows) {
     const __m128 divisor = _mm_set1_ps(float(rows));
     const __m128i start = vertexFixed(from);
     const __m128i numerators = _mm_slli_epi32(_mm_sub_epi32(vertexFixed(to), start), 16);
     const __m128i channelSteps = _mm_cvttps_epi32(_mm_div_ps(_mm_cvtepi32_ps(numerators), divisor));
-    const __m128i xStep = _mm_slli_si128(_mm_cvtsi32_si128(int32_t(edgeStepX16Packed(from.x, to.x, rows))), 12);
-    const __m128i channels = _mm_setr_epi32(-1, -1, -1, 0);
     ZuPackedEdge e;
     e.fixed = _mm_add_epi32(_mm_slli_epi32(start, 16), _mm_set1_epi32(0x8000));
-    e.fixedStep = _mm_or_si128(_mm_and_si128(channelSteps, channels), xStep);
+    const int32_t dx = to.x - from.x;
+    if (dx > -256 && dx < 256) {
+        // |dx| · 65536 < 2^24, exact in float like the channels' numerators: lane 3's quotient truncates to
+        // edgeStepX16Packed's for any row count, as colorSteps16Packed shows for those.
+        e.fixedStep = channelSteps;
+    } else {
+        const __m128i xStep = _mm_slli_si128(_mm_cvtsi32_si128(int32_t(edgeStepX16Packed(from.x, to.x, rows))), 12);
+        e.fixedStep = _mm_or_si128(_mm_and_si128(channelSteps, _mm_setr_epi32(-1, -1, -1, 0)), xStep);
+    }
     e.value = vertexFloats(from);
     e.step = _mm_div_ps(_mm_sub_ps(vertexFloats(to), e.value), divisor);
     return e;
@@ -244,8 +238,13 @@ int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y,
               lanes(rightColor), _mm_loadu_ps(leftFloats), _mm_loadu_ps(rightFloats));
 }
 
-// Rows above the band are stepped over one by one, as the plain walk steps its floats.
-uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
+namespace {
+
+// One half of packedHalves. Rows above the band are stepped over one by one, as the plain walk steps its
+// floats.
+__attribute__((always_inline)) inline uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan,
+                                                          const ZuPackedTexels& texels, const ZuTriangleHalf& half,
+                                                          int64_t rows) {
     const int32_t top = half.firstFrom->y, bottom = half.firstTo->y;
     const int32_t firstRow = top < plan.band.begin ? plan.band.begin : top;
     const int32_t lastRow = bottom >= plan.band.end ? plan.band.end - 1 : bottom;
@@ -259,7 +258,6 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
         second.value = _mm_add_ps(second.value, second.step);
     };
     for (int32_t y = top; y < firstRow; ++y) advance();
-    const ZuPackedTexels texels = packedTexels(plan.texture.blockTexels);
     ZuPackedRow row{firstRow, device->colorBits + size_t(firstRow) * size_t(device->pitch),
                     device->depth16 + size_t(firstRow) * size_t(device->width), plan.depthMax};
     const size_t pitch = size_t(device->pitch), width = size_t(device->width);
@@ -267,6 +265,18 @@ uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriang
     for (; row.y <= lastRow; ++row.y, row.color += pitch, row.depth += width) {
         passed += uint64_t(packedSpan(device, plan, texels, row, first, second));
         advance();
+    }
+    return passed;
+}
+
+}  // namespace
+
+uint64_t packedHalves(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf* halves, int count) {
+    const ZuPackedTexels texels = packedTexels(plan.texture.blockTexels);
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) {
+        int64_t rows;
+        if (halfRows(halves[i], &rows)) passed += packedHalf(device, plan, texels, halves[i], rows);
     }
     return passed;
 }
@@ -289,8 +299,13 @@ int32_t packedShortSpan(ZuDevice* device, const ZuTexturedPlan& plan, int32_t y,
     return spanBetween(device, plan, y, leftX, int64_t(leftX) + n, l, r, leftFloats, rightFloats);
 }
 
-uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows) {
-    return texturedHalfPlain(device, plan, half, rows);
+uint64_t packedHalves(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf* halves, int count) {
+    uint64_t passed = 0;
+    for (int i = 0; i < count; ++i) {
+        int64_t rows;
+        if (halfRows(halves[i], &rows)) passed += texturedHalfPlain(device, plan, halves[i], rows);
+    }
+    return passed;
 }
 
 }  // namespace zu

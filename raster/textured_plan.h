@@ -33,7 +33,7 @@ enum class ZuPixelPath : uint8_t {
 // The row walks a triangle half can take, plainest first.
 enum class ZuEdgePath : uint8_t {
     plain,   // walkRows and edgeSpan, which clip every row and span to the buffer (textured.cpp)
-    packed,  // packedHalf: both edges in packed lanes, every vertex on the buffer (textured_packed.cpp)
+    packed,  // packedHalves: both edges in packed lanes, every vertex on the buffer (textured_packed.cpp)
 };
 
 // The depth value D: the low 32 bits of trunc(depthMax × z + 0.5) in 64 bits. A NaN or a value beyond the
@@ -95,9 +95,10 @@ uint64_t texturedHalfPlain(ZuDevice* device, const ZuTexturedPlan& plan, const Z
 void powerOfTwoPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 void packedPixels(ZuTexturedRun* run, const ZuBlockTexels& texels, double depthMax);
 
-// The rows of a half inside the plan's band between the points of two edges, in packed lanes: what walkRows
-// and edgeSpan draw of it (textured_packed.cpp).
-uint64_t packedHalf(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf& half, int64_t rows);
+// The rows of the halves (of one triangle, in drawing order) inside the plan's band, each between the points
+// of its two edges, in packed lanes: what walkRows and edgeSpan draw of them (textured_packed.cpp). A half
+// that draws nothing (halfRows false) is passed over.
+uint64_t packedHalves(ZuDevice* device, const ZuTexturedPlan& plan, const ZuTriangleHalf* halves, int count);
 
 // The span of row y (on the buffer) from leftX, of n + 1 pixels of which the first pixels are drawn,
 // pixels < kBlockMinPixels, from the ends' colour channels (0 to 255) and floats: what spanBetween draws of

@@ -8,49 +8,19 @@
 
 #include "pipeline/draw_state.h"
 #include "support/offscreen_device.h"
+#include "support/random_values.h"
 
 namespace {
 
-class Scenery {
+class Scenery : public ZuRandomValues {
 public:
-    explicit Scenery(uint32_t seed) : random_(seed) {}
-
-    float value(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random_); }
-    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
-
-    // Mostly ordinary colours, sometimes beyond 0..1 either way.
-    ZuColorValue color() {
-        const float hi = pick(0, 4) == 0 ? 2.0f : 1.0f;
-        const float lo = pick(0, 4) == 0 ? -0.5f : 0.0f;
-        return ZuColorValue{value(lo, hi), value(lo, hi), value(lo, hi), pick(0, 3) == 0 ? value(0.5f, 1.5f) : 1.0f};
-    }
-
-    ZuVector3 direction() {
-        ZuVector3 d{value(-1.0f, 1.0f), value(-1.0f, 1.0f), value(-1.0f, 1.0f)};
-        ZuVector3Normalize(&d, &d);
-        return d;
-    }
+    explicit Scenery(uint32_t seed) : ZuRandomValues(seed) {}
 
     // A random scene state: lights enabled or not, specular, ambient, colour sources, material.
     void dress(ZuDevice* device) {
-        device->lights.clear();
-        const int lights = pick(0, 9);
-        for (int i = 0; i < lights; ++i) {
-            ZuLight light;
-            light.diffuse = color();
-            light.ambient = color();
-            light.specular = color();
-            light.direction = direction();
-            const int index = pick(-3, 20);
-            ZuDeviceSetLight(device, index, &light);
-            if (pick(0, 4) != 0) ZuDeviceEnableLight(device, index);
-        }
-        for (auto& entry : device->lights) {
-            const ZuVector3& d = entry.second.directionAsSet;
-            entry.second.light.direction = ZuVector3{-d.x, -d.y, -d.z};  // as the frustum pass refreshes it
-        }
+        lights(device);
         ZuDeviceSetRenderState(device, ZuRsSpecular, uint32_t(pick(0, 1)));
-        ZuDeviceSetRenderState(device, ZuRsAmbient, uint32_t(random_()) & 0xFFFFFF);
+        ZuDeviceSetRenderState(device, ZuRsAmbient, bits() & 0xFFFFFF);
         ZuDeviceSetRenderState(device, ZuRsDiffuseSource, pick(0, 3) == 0 ? 1 : 0);
         ZuDeviceSetRenderState(device, ZuRsSpecularSource, pick(0, 3) == 0 ? 2 : 0);
         ZuDeviceSetRenderState(device, ZuRsAmbientSource, pick(0, 3) == 0 ? 1 : 0);
@@ -60,9 +30,6 @@ public:
         const ZuVector3 up{0.0f, 1.0f, 0.0f};
         ZuMatrixLookAt(&device->view, &eye, &target, &up);
     }
-
-private:
-    std::mt19937 random_;
 };
 
 }  // namespace

@@ -365,3 +365,95 @@ TEST(RasterBlocks, TrianglesInEveryLaneWidthMatchTheReference) {
         }
     }
 }
+
+namespace {
+
+// A span of depths.size() pixels with the given floats and fixed colour ramps, filled by the blocks of the
+// pinned lanes and by the pixel rules up to where the blocks left it, from the same colours and depths:
+// expects the same bytes, depths, counts and floats' bits, and returns the pixels the blocks filled.
+int32_t blocksAgainstPixelRules(const ZuTexture* texture, const float* value, const float* step,
+                                const std::vector<uint16_t>& depths, double depthMax, const std::string& where) {
+    ZuBlockTexels texels;
+    EXPECT_TRUE(ZuBlockTexelsOf(texture, &texels));
+    const int32_t n = int32_t(depths.size());
+    std::vector<uint8_t> fastColor(size_t(3 * n), 7), plainColor = fastColor;
+    std::vector<uint16_t> fastDepth = depths, plainDepth = depths;
+    ZuTexturedRun start{};
+    start.pixels = n;
+    start.red = 40 * 65536 + 0x8000;
+    start.green = 200 * 65536 + 0x8000;
+    start.blue = 90 * 65536 + 0x8000;
+    start.redStep = 1000;
+    start.greenStep = -700;
+    start.blueStep = 300;
+    for (int q = 0; q < 4; ++q) {
+        start.value[q] = value[q];
+        start.step[q] = step[q];
+    }
+    ZuTexturedRun fast = start, plain = start;
+    fast.color = fastColor.data();
+    fast.depth = fastDepth.data();
+    plain.color = plainColor.data();
+    plain.depth = plainDepth.data();
+    fillTexturedBlocks(&fast, texels, depthMax);
+    const int32_t filled = n - fast.pixels;
+    referencePixels(plain, filled, texture, depthMax);
+    const std::string at = where + ", left at " + std::to_string(filled);
+    EXPECT_EQ(fast.red, plain.red) << at;
+    EXPECT_EQ(fast.green, plain.green) << at;
+    EXPECT_EQ(fast.blue, plain.blue) << at;
+    EXPECT_EQ(fast.depthPassed, plain.depthPassed) << at;
+    for (int q = 0; q < 4; ++q) EXPECT_EQ(bitsOf(fast.value[q]), bitsOf(plain.value[q])) << at << ", float " << q;
+    EXPECT_EQ(fastColor, plainColor) << at;
+    EXPECT_EQ(fastDepth, plainDepth) << at;
+    return filled;
+}
+
+}  // namespace
+
+TEST(RasterBlocks, BlocksStopAtTheBlockWhoseDepthLeavesThirtyTwoBits) {
+    // z rises by 1 a pixel in one binade, and from pixel p on its depth is beyond the signed 32-bit range of
+    // the blocks' depth lanes; every float runs exactly in its binade, so whole blocks run up to that block.
+    // The blocks must stop at the block that holds p, with the run, and every float's bits, where the pixel
+    // rules leave them after those pixels.
+    ZuTestTexture big(256, 256, noise);
+    const std::vector<uint16_t> depths(100, 65535);
+    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        const int32_t block = lanes == ZuBlockLanes::avx512 ? 16 : lanes == ZuBlockLanes::avx2 ? 8 : 4;
+        for (int32_t p : {3, 8, 20, 37, 64, 90}) {
+            // 50000 × 42949 is below 2^31 and 50000 × 42950 is not.
+            const float value[4] = {float(42950 - p), 0.3f, 0.6f, 1.25f}, step[4] = {1.0f, 1e-3f, -1e-3f, 1e-3f};
+            const std::string where = std::string(lanesName(lanes)) + ", depth beyond 2^31 from pixel " + std::to_string(p);
+            EXPECT_EQ(blocksAgainstPixelRules(big.get(), value, step, depths, 50000.0, where), p / block * block) << where;
+        }
+    }
+}
+
+TEST(RasterBlocks, SpansWhoseOneOverWOrDepthDoesNotStepMatchThePixelRules) {
+    // A 1/w that does not step has its reciprocal taken once for the span, and a z that does not step as well
+    // its depth values; a zero one (of either sign, whose lanes do change: −0 + 0 is +0) is taken block by
+    // block. NaN, infinity and a depth beyond 32 bits as well.
+    ZuTestTexture big(256, 256, noise);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float ws[] = {0.75f, 3.0f, -0.0f, 0.0f, nan, inf, 1e-30f};
+    const float zs[] = {0.3f, 0.999f, -0.0f, 0.0f, nan, 1e6f, -0.2f};
+    std::vector<uint16_t> depths(75, 65535);  // every third pixel fails at z above 0.02
+    for (size_t i = 0; i < depths.size(); i += 3) depths[i] = 1000;
+    for (ZuBlockLanes lanes : {ZuBlockLanes::avx2, ZuBlockLanes::avx512, ZuBlockLanes::simd128}) {
+        ZuPinnedLanes pin(lanes);
+        if (!pin.pinned()) continue;
+        for (int c = 0; c < 2 * 7 * 7; ++c) {
+            const float w = ws[c % 7], z = zs[c / 7 % 7], zStep = c < 49 ? 0.0f : 0.004f;
+            // u/w from just above 0 across several binades, v/w in one.
+            const float value[4] = {z, 0.001f, 0.6f, w}, step[4] = {zStep, 0.013f, -1e-3f, 0.0f};
+            const std::string where = std::string(lanesName(lanes)) + ", 1/w " + std::to_string(w) + ", z " +
+                                      std::to_string(z) + " by " + std::to_string(zStep);
+            const int32_t filled = blocksAgainstPixelRules(big.get(), value, step, depths, 65535.0, where);
+            if (z == z && z < 1.0f) {
+                EXPECT_GE(filled, 75 - 15) << where;
+            }
+        }
+    }
+}
