@@ -36,19 +36,29 @@ test -f build-windows/zindrel.exe -a -f build-windows/QM_VOLK.bmp
 
 step "frames 1, 2, 100 and 719, and frame 100 at 320 × 200, under Wine against the Linux golden frames"
 [ -x build/tests/compare_frames ] || cmake --build build --target compare_frames
+# Runs the program under Wine in build-windows. A run that fails is reported with its exit status and run
+# once more with Wine's error messages on, so the log says why; the stage fails if that one fails too (one
+# run of a fresh prefix's first program once ended with status 1 and no word, and never again by hand).
+demo() {
+  local status=0
+  (cd build-windows && wine ./zindrel.exe "$@") || status=$?
+  [ "$status" -eq 0 ] && return 0
+  echo "windows: zindrel.exe $* exited with status $status; once more with Wine's error messages" >&2
+  (cd build-windows && WINEDEBUG=err+all wine ./zindrel.exe "$@")
+}
 for frame in 1 2 100 719; do
   name=$(printf 'demo_frame_%04d' "$frame")
   rm -f "build-windows/$name.bmp"
-  (cd build-windows && wine ./zindrel.exe --frames "$frame" --screenshot "$name.bmp")
+  demo --frames "$frame" --screenshot "$name.bmp"
   build/tests/compare_frames "tests/golden/$name.png" "build-windows/$name.bmp" 160 24
 done
 # A PNG screenshot goes through the system's encoder; the plain form of every fast path draws the same.
-(cd build-windows && wine ./zindrel.exe --frames 100 --screenshot demo_frame_0100.png)
+demo --frames 100 --screenshot demo_frame_0100.png
 build/tests/compare_frames tests/golden/demo_frame_0100.png build-windows/demo_frame_0100.png 160 24
-(cd build-windows && ZU_PLAIN_PATHS=1 wine ./zindrel.exe --frames 719 --screenshot plain_0719.bmp)
+ZU_PLAIN_PATHS=1 demo --frames 719 --screenshot plain_0719.bmp
 build/tests/compare_frames tests/golden/demo_frame_0719.png build-windows/plain_0719.bmp 160 24
 # A frame of another size: the same pixels as the Linux one of that size.
-(cd build-windows && wine ./zindrel.exe --size 320x200 --frames 100 --screenshot demo_320x200_frame_0100.bmp)
+demo --size 320x200 --frames 100 --screenshot demo_320x200_frame_0100.bmp
 build/tests/compare_frames tests/golden/demo_320x200_frame_0100.png build-windows/demo_320x200_frame_0100.bmp 160 24
 
 step "the windows-test preset: the renderer's tests and the program's under Wine"

@@ -117,7 +117,7 @@ TEST(X11Pixels, EveryPackerPathWritesTheBytesOfThePlainOne) {
 
 // Rows of one background pixel with a few others, packed over image rows that hold the background outside
 // the span to keep: every path must leave the plain packer's bytes and report the exact span of pixels
-// that differ from the background.
+// that differ from the background. The Avx2 path is run with its stores that bypass the cache too.
 TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan) {
     std::mt19937 random(20261223);
     const ZuX11PackPath paths[] = {ZuX11PackPath::Plain, ZuX11PackPath::Bytes, ZuX11PackPath::Ssse3,
@@ -131,9 +131,11 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
     for (const ZuX11PixelFormat& format : allLayouts()) {
         const int bytes = format.bitsPerPixel / 8;
         const uint8_t other[3] = {0xFE, 0x00, 0x00};
-        for (ZuX11PackPath path : paths) {
+        for (int run = 0; run < 5; ++run) {
+            const ZuX11PackPath path = run < 4 ? paths[run] : ZuX11PackPath::Avx2;
             if (!ZuX11PackPathAvailable(path)) continue;
-            const ZuX11RowPacker packer = ZuX11MakePacker(format, path);
+            ZuX11RowPacker packer = ZuX11MakePacker(format, path);
+            packer.streamStores = run == 4;
             for (int32_t width : widths) {
                 for (int trial = 0; trial < 10; ++trial) {
                     // Trial 0: the background alone; 1: one pixel at the end; then a few anywhere. Trial 5 packs
@@ -176,8 +178,12 @@ TEST(X11Pixels, PackingOverAnEarlierRowWritesThePlainBytesAndFindsTheChangedSpan
                     }
                     // The row's memory ends where the row does, so a read past it is caught by the sanitizer.
                     std::vector<uint8_t> source(row.begin(), row.end() - 1);
+                    // The back end asks for the lines of the kept columns first: a hint, which changes no byte.
+                    ZuX11PrefetchRow(packer, fast.data() + at, keep);
                     const ZuX11Span got = ZuX11PackOver(packer, source.data(), fast.data() + at, width, refBgr, keep);
-                    const std::string where = "path " + std::to_string(int(packer.path)) + ", " +
+                    ZuX11EndStreamedRows();
+                    const std::string where = "path " + std::to_string(int(packer.path)) +
+                                              (packer.streamStores ? " streamed, " : ", ") +
                                               std::to_string(format.bitsPerPixel) + " bits, masks " +
                                               std::to_string(format.redMask) + " " + std::to_string(format.blueMask) +
                                               (format.msbFirst ? " MSB" : " LSB") + ", width " +

@@ -51,6 +51,21 @@ struct X11Image {
     std::vector<ZuX11Span> changed;
 };
 
+// The pack's store form, chosen from its measured time. Rows of an image were last read by the server's
+// processor, and a store into such a line first waits for it: briefly when that processor is near, 60 to
+// 90 µs a frame when it is far, which the host decides and changes from minute to minute. Stores that
+// bypass the cache do not wait so, but send the lines to memory: a steady 62 µs, against 37 near. So every
+// kStoreCycle whole frames the last kStoreTrial are packed the other way, and that way is kept when it took
+// less than kStoreGain of the time the frames before took the way in use.
+struct StoreChoice {
+    bool stream = false;
+    int frame = 0;  // whole frames since the cycle began
+    double usedTime = 0, trialTime = 0;  // seconds of packing of the cycle's last kStoreTrial frames each way
+};
+constexpr int kStoreCycle = 256;
+constexpr int kStoreTrial = 16;
+constexpr double kStoreGain = 0.9;
+
 struct X11Window {
     Window window = 0;
     GC gc = nullptr;
@@ -63,6 +78,8 @@ struct X11Window {
     int current = 0;  // the image that holds the last frame presented
     ZuX11PixelFormat format{};
     ZuX11RowPacker packer{};
+    ZuX11RowPacker streamPacker{};  // packer with streamStores
+    StoreChoice stores;
     std::vector<ZuX11Span> sendRows;  // per row, the columns a whole frame must send; kept to spare allocations
     bool closeRequested = false;
     bool destroyedOutside = false;  // another client destroyed it: nothing more is sent to it
@@ -92,6 +109,7 @@ struct X11Connection {
     const char* failure;  // why the windows were lost, for the entry; null while nothing went wrong
     bool keymapTaken;
     std::chrono::steady_clock::time_point keymapTime;
+    int queriesWithPuts;  // the coming keyboard queries that leave with their frame's puts, not on their own
     KeyCode keycodes[256][2];
     bool keycodesKnown[256];
 };
@@ -405,6 +423,8 @@ void resizeClient(X11Window& w, int32_t width, int32_t height) {
                                 uint32_t(x11.visual->red_mask), uint32_t(x11.visual->green_mask),
                                 uint32_t(x11.visual->blue_mask), x11.fillBits};
     w.packer = ZuX11MakePacker(w.format);
+    w.streamPacker = w.packer;
+    w.streamPacker.streamStores = true;
 }
 
 // The window manager is asked to keep the client area at exactly this size.
@@ -623,9 +643,11 @@ void setClientSize(void* native, int32_t clientWidth, int32_t clientHeight) {
     XFlush(x11.display);
 }
 
+// Handles the events the server has sent, with one read a call: those that come in while they are handled
+// wait for the next call, where asking again at once cost a read that found nothing, every frame.
 bool pollClose(void** native) {
     if (!x11.display) return false;
-    while (XPending(x11.display) > 0) {
+    for (int queued = XPending(x11.display); queued > 0; --queued) {
         XEvent event;
         XNextEvent(x11.display, &event);
         handleEvent(event);
@@ -663,14 +685,26 @@ void takeKeymap() {
     x11.keymapTime = std::chrono::steady_clock::now();
 }
 
-// Asks for a snapshot of the keyboard as a frame goes out. The query leaves with the frame's puts, ahead of
-// them, so the server is woken once a frame (flushing it on its own, earlier, woke the server twice, which
-// cost more than it saved when the processors were busy); the answer is taken in by the next read from the
-// server, usually the message pump's before the next frame.
+// The presents whose query leaves with their puts once the server was seen to answer within a send.
+constexpr int kQueriesWithPuts = 64;
+
+// Asks for a snapshot of the keyboard as a frame goes out; the answer is taken in by the next read from the
+// server, usually the message pump's before the next frame. The query is sent at once, so that a server on a
+// processor of its own answers while the frame is packed: sent with the puts, it was answered only once the
+// server had copied them, and the next frame waited for that. When the processors are busy the woken server
+// runs on this one, within the send, and has answered by its end; a send of its own then only adds a
+// wake-up, so the next kQueriesWithPuts queries leave with their frame's puts, ahead of them.
 void queryKeymap() {
     ZuX11SendKeymapQuery(x11.display);
     x11.keymapTaken = true;
     x11.keymapTime = std::chrono::steady_clock::now();
+    if (x11.queriesWithPuts > 0) {
+        --x11.queriesWithPuts;
+        return;
+    }
+    ZuX11SendRequests(x11.display);
+    pollfd connection{ConnectionNumber(x11.display), POLLIN, 0};
+    if (poll(&connection, 1, 0) > 0) x11.queriesWithPuts = kQueriesWithPuts;
 }
 
 // Answers from the snapshot of the keyboard asked for as the last frame went out (waiting for it if it is
@@ -706,6 +740,7 @@ bool keyDown(int32_t virtualKey) {
 // A whole frame packed into an image, band by band: what each band needs. Rows are independent.
 struct WholeFrame {
     X11Window* w;
+    const ZuX11RowPacker* packer;
     X11Image* image;
     const X11Image* shown;  // may be image itself: each row reads its span before writing it
     const uint8_t* pixels;
@@ -721,15 +756,38 @@ void packWholeRows(void* context, int32_t first, int32_t end) {
     const int64_t rowBytes = f.image->image->bytes_per_line;
     uint8_t* target = reinterpret_cast<uint8_t*>(f.image->image->data);
     const ZuX11Span all{0, w.width};
+    // The columns of a row that are written for certain: those that held other pixels.
+    auto kept = [&](int32_t row) { return f.keepsRef ? f.image->changed[size_t(row)] : all; };
+    const ZuX11RowPacker& packer = *f.packer;
+    const bool prefetch = !packer.streamStores;  // lines fetched into the cache would only be sent back
+    if (prefetch && first < end) ZuX11PrefetchRow(packer, target + first * rowBytes, kept(first));
     for (int32_t row = first; row < end; ++row) {
         const size_t r = size_t(row);
         const ZuX11Span before = f.shown->changed[r];
-        const ZuX11Span keep = f.keepsRef ? f.image->changed[r] : all;
+        const ZuX11Span keep = kept(row);
+        if (prefetch && row + 1 < end) ZuX11PrefetchRow(packer, target + (row + 1) * rowBytes, kept(row + 1));
         const ZuX11Span now =
-            ZuX11PackOver(w.packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
+            ZuX11PackOver(packer, f.pixels + int64_t(row) * f.pitch, target + row * rowBytes, w.width, f.ref, keep);
         f.image->changed[r] = now;
         w.sendRows[r] = f.shownRef ? spanUnion(now, before) : all;
     }
+    if (packer.streamStores) ZuX11EndStreamedRows();  // before the band is reported done
+}
+
+// The store form of the coming whole frame's pack.
+bool streamNext(const StoreChoice& c) { return c.frame >= kStoreCycle - kStoreTrial ? !c.stream : c.stream; }
+
+// Counts a whole frame packed in `seconds`, and at a cycle's end keeps the faster form.
+void countPack(StoreChoice& c, double seconds) {
+    if (c.frame >= kStoreCycle - kStoreTrial) {
+        c.trialTime += seconds;
+    } else if (c.frame >= kStoreCycle - 2 * kStoreTrial) {
+        c.usedTime += seconds;
+    }
+    if (++c.frame < kStoreCycle) return;
+    if (c.trialTime < kStoreGain * c.usedTime) c.stream = !c.stream;
+    c.frame = 0;
+    c.usedTime = c.trialTime = 0;
 }
 
 void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRowRunner* runner) {
@@ -738,16 +796,19 @@ void presentWhole(X11Window& w, const uint8_t* pixels, int32_t pitch, const ZuRo
     const X11Image& shown = w.images[w.current];
     queryKeymap();
     waitForCompletions(w, image);
-    WholeFrame frame{&w, &image, &shown, pixels, pitch, {0, 0, 0}, false, false};
+    WholeFrame frame{&w, streamNext(w.stores) ? &w.streamPacker : &w.packer, &image, &shown, pixels, pitch,
+                     {0, 0, 0}, false, false};
     uint8_t* ref = frame.ref;
     std::memcpy(ref, pixels + int64_t(w.height - 1) * pitch + int64_t(w.width - 1) * 3, 3);
     frame.keepsRef = std::memcmp(image.ref, ref, 3) == 0;
     frame.shownRef = std::memcmp(shown.ref, ref, 3) == 0;  // read before image.ref changes: they may be one
+    const auto packStart = std::chrono::steady_clock::now();
     ZuRunRows(runner, w.height, packWholeRows, &frame);
+    countPack(w.stores, std::chrono::duration<double>(std::chrono::steady_clock::now() - packStart).count());
     std::memcpy(image.ref, ref, 3);
     w.current = next;
     putRows(w, image);
-    XFlush(x11.display);
+    ZuX11SendRequests(x11.display);
 }
 
 void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int32_t y, int32_t width,
@@ -781,7 +842,7 @@ void present(void* native, const uint8_t* pixels, int32_t pitch, int32_t x, int3
         changed = spanUnion(changed, ZuX11Span{int32_t(left), int32_t(right)});
     }
     putImage(*w, image, int32_t(left), int32_t(top), columns, int32_t(rows));
-    XFlush(x11.display);
+    ZuX11SendRequests(x11.display);
 }
 
 // The last presented frame, read back from the image it went out in: a covered window still reads whole.
@@ -874,6 +935,9 @@ const ZuBackend* backendRecord() {
     backend.waitEvents = waitEvents;
     backend.moveWindow = moveWindow;
     backend.failure = failure;
+    // A whole frame's rows are read only in packWholeRows, band by band; the bottom-right pixel read before
+    // is the reference, a hint that changes no byte written or sent.
+    backend.wholePresentThroughRows = true;
     return &backend;
 }
 

@@ -1,5 +1,6 @@
 // The keyboard's state from a query whose answer is not waited for, through Xlib's handlers of
-// asynchronous replies. Kept apart because Xlib's internal header defines macros such as min and max.
+// asynchronous replies, and a flush that reads nothing. Kept apart because Xlib's internal header defines
+// macros such as min and max.
 #include "platform/x11/x11_keymap.h"
 
 #include <chrono>
@@ -91,4 +92,12 @@ const char* ZuX11KeymapKeys() { return query.keys; }
 void ZuX11QueryKeymapNow(Display* dpy) {
     forget();
     XQueryKeymap(dpy, query.keys);
+}
+
+void ZuX11SendRequests(Display* dpy) {
+    LockDisplay(dpy);
+    // Requests enter the buffer only once Xlib holds the connection's socket, so a buffer that holds any
+    // may be sent as it stands; an empty one has nothing to send.
+    if (dpy->bufptr != dpy->buffer) _XSend(dpy, nullptr, 0);
+    UnlockDisplay(dpy);
 }

@@ -18,3 +18,7 @@ const char* ZuX11KeymapKeys();
 // Reads the state with a round trip, forgetting any query still out (the connection is about to close,
 // or its answer is no longer wanted).
 void ZuX11QueryKeymapNow(Display* display);
+
+// Sends the requests Xlib holds, as XFlush does, without reading from the server afterwards (XFlush then
+// reads whatever has come, which for a frame's puts is nothing yet: two reads that find nothing, every frame).
+void ZuX11SendRequests(Display* display);

@@ -176,23 +176,24 @@ struct SpanSoFar {
 inline bool inKeep(const ZuX11Span& keep, int32_t from, int32_t to) { return from < keep.end && to > keep.first; }
 
 // Pixels x to width one at a time: any path and format.
-void packOverPixels(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
-                    const uint8_t ref[4], ZuX11Span keep, SpanSoFar* differs) {
+SpanSoFar packOverPixels(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out, int32_t x, int32_t width,
+                         const uint8_t ref[4], ZuX11Span keep, SpanSoFar differs) {
     const size_t bytes = size_t(p.bytesPerPixel);
     for (; x < width; ++x, bgr += 3, out += bytes) {
         uint8_t pixel[4];
         packPixel(p, bgr, pixel);
         const bool differ = std::memcmp(pixel, ref, bytes) != 0;
-        if (differ) differs->add(x, x + 1);
+        if (differ) differs.add(x, x + 1);
         if (differ || inKeep(keep, x, x + 1)) std::memcpy(out, pixel, bytes);
     }
+    return differs;
 }
 
 #ifdef ZU_X11_SHUFFLES
 // Four pixels per step as in packSsse3; a step is stored when a pixel differs from ref or keep reaches it.
-__attribute__((target("ssse3"))) void packOverSsse3(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
-                                                    int32_t width, const uint8_t ref[4], ZuX11Span keep,
-                                                    SpanSoFar* differs) {
+__attribute__((target("ssse3"))) SpanSoFar packOverSsse3(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                                         int32_t width, const uint8_t ref[4], ZuX11Span keep) {
+    SpanSoFar differs{0, 0};
     const __m128i shuffle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle));
     const __m128i fill = _mm_set1_epi32(int32_t(fillWord(p)));
     uint32_t refWord;
@@ -204,31 +205,41 @@ __attribute__((target("ssse3"))) void packOverSsse3(const ZuX11RowPacker& p, con
         const __m128i packed = _mm_or_si128(_mm_shuffle_epi8(source, shuffle), fill);
         const uint32_t same = uint32_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(packed, refs))));
         const uint32_t differ = ~same & 0xFu;
-        if (differ) differs->add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
+        if (differ) differs.add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
         if (differ || inKeep(keep, x, x + 4)) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
     }
-    packOverPixels(p, bgr, out, x, width, ref, keep, differs);
+    return packOverPixels(p, bgr, out, x, width, ref, keep, differs);
 }
 
-// One step of packOverAvx2 on eight pixels whose two halves of twelve bytes lie in the lanes of source.
+// One step of packOverAvx2 on eight pixels whose two halves of twelve bytes lie in the lanes of source;
+// Stream: an aligned block goes out by a store that bypasses the cache.
+template <bool Stream>
 __attribute__((target("avx2"))) inline void packOverBlockAvx2(__m256i source, __m256i shuffle, __m256i fill,
                                                                __m256i refs, uint8_t* out, int32_t x,
-                                                               ZuX11Span keep, SpanSoFar* differs) {
+                                                               ZuX11Span keep, SpanSoFar& differs) {
     const __m256i packed = _mm256_or_si256(_mm256_shuffle_epi8(source, shuffle), fill);
     const uint32_t same = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(packed, refs))));
     const uint32_t differ = ~same & 0xFFu;
-    if (differ) differs->add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
-    if (differ || inKeep(keep, x, x + 8)) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    if (differ) differs.add(x + __builtin_ctz(differ), x + 32 - __builtin_clz(differ));
+    if (!differ && !inKeep(keep, x, x + 8)) return;
+    if (Stream && reinterpret_cast<uintptr_t>(out) % 32 == 0) {
+        _mm256_stream_si256(reinterpret_cast<__m256i*>(out), packed);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), packed);
+    }
 }
 
 // Eight pixels per step as in packAvx2. Thirty-two pixels outside keep are first compared with the
 // reference as source bytes (96 bytes, three loads), and skipped whole when they all equal it: the packing
 // maps distinct pixels to distinct values, so a pixel packs to ref exactly when its bytes are refBgr's. The
 // last step of a row whose end leaves no room for the upper lane's 16-byte load takes that half from a load
-// that ends with the row, shifted down by four bytes.
-__attribute__((target("avx2"))) void packOverAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
-                                                  int32_t width, const uint8_t refBgr[3], const uint8_t ref[4],
-                                                  ZuX11Span keep, SpanSoFar* differs) {
+// that ends with the row, shifted down by four bytes. The span grows in a local whose address goes nowhere
+// else, so it stays in registers: kept behind a pointer, it was read and written in memory on every step.
+template <bool Stream>
+__attribute__((target("avx2"))) SpanSoFar packOverAvx2(const ZuX11RowPacker& p, const uint8_t* bgr, uint8_t* out,
+                                                       int32_t width, const uint8_t refBgr[3], const uint8_t ref[4],
+                                                       ZuX11Span keep) {
+    SpanSoFar differs{0, 0};
     const __m256i shuffle = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p.shuffle)));
     const __m256i fill = _mm256_set1_epi32(int32_t(fillWord(p)));
     uint32_t refWord;
@@ -253,31 +264,59 @@ __attribute__((target("avx2"))) void packOverAvx2(const ZuX11RowPacker& p, const
         for (int step = 0; step < 4; ++step, x += 8, bgr += 24, out += 32) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
-            packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
+            packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs,
                               out, x, keep, differs);
         }
     }
     for (; x + 10 <= width; x += 8, bgr += 24, out += 32) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 12));
-        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+        packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
                           x, keep, differs);
     }
     if (x + 8 <= width) {
         const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
         const __m128i high = _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 8)), 4);
-        packOverBlockAvx2(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
+        packOverBlockAvx2<Stream>(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), shuffle, fill, refs, out,
                           x, keep, differs);
         x += 8;
         bgr += 24;
         out += 32;
     }
     _mm256_zeroupper();  // see packAvx2
-    packOverPixels(p, bgr, out, x, width, ref, keep, differs);
+    return packOverPixels(p, bgr, out, x, width, ref, keep, differs);
+}
+#endif
+
+#ifdef ZU_X11_SHUFFLES
+// Asks for the 64-byte lines from line up to end with the instruction that fetches them for writing.
+__attribute__((target("prfchw"))) void prefetchLinesForWrite(uintptr_t line, uintptr_t end) {
+    for (; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
 }
 #endif
 
 }  // namespace
+
+void ZuX11PrefetchRow(const ZuX11RowPacker& packer, uint8_t* row, ZuX11Span span) {
+    if (span.first >= span.end) return;
+    // Addresses as numbers: a span may reach past the row, and a hint there is harmless.
+    const uintptr_t start = reinterpret_cast<uintptr_t>(row);
+    const uintptr_t end = start + uintptr_t(int64_t(span.end) * packer.bytesPerPixel);
+    uintptr_t line = (start + uintptr_t(int64_t(span.first) * packer.bytesPerPixel)) & ~uintptr_t(63);
+#ifdef ZU_X11_SHUFFLES
+    if (__builtin_cpu_supports("prfchw")) {
+        prefetchLinesForWrite(line, end);
+        return;
+    }
+#endif
+    for (; line < end; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
+}
+
+void ZuX11EndStreamedRows() {
+#ifdef ZU_X11_SHUFFLES
+    _mm_sfence();
+#endif
+}
 
 bool ZuX11PackPathAvailable(ZuX11PackPath path) {
     switch (path) {
@@ -358,15 +397,13 @@ ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_
     switch (packer.path) {
 #ifdef ZU_X11_SHUFFLES
     case ZuX11PackPath::Ssse3:
-        packOverSsse3(packer, bgr, out, width, ref, keep, &differs);
-        break;
+        return packOverSsse3(packer, bgr, out, width, ref, keep).span();
     case ZuX11PackPath::Avx2:
-        packOverAvx2(packer, bgr, out, width, refBgr, ref, keep, &differs);
-        break;
+        return (packer.streamStores ? packOverAvx2<true>(packer, bgr, out, width, refBgr, ref, keep)
+                                    : packOverAvx2<false>(packer, bgr, out, width, refBgr, ref, keep))
+            .span();
 #endif
     default:
-        packOverPixels(packer, bgr, out, 0, width, ref, keep, &differs);
-        break;
+        return packOverPixels(packer, bgr, out, 0, width, ref, keep, differs).span();
     }
-    return differs.span();
 }

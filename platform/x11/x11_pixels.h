@@ -43,6 +43,9 @@ struct ZuX11RowPacker {
     uint8_t place[3];     // byte of blue, green and red inside a pixel in memory
     uint8_t fill[4];      // the fill bits, byte by byte in memory order
     uint8_t shuffle[16];  // four pixels of the shuffling paths: the source byte of each target byte, or 0x80
+    // ZuX11PackOver on the Avx2 path writes its 32-byte-aligned blocks with stores that bypass the cache
+    // (the bytes are the same); ZuX11EndStreamedRows must then follow before anyone else reads them.
+    bool streamStores = false;
 };
 
 // The packer for a usable format along the fastest path that the format, the machine and the limit allow.
@@ -65,3 +68,14 @@ struct ZuX11Span {
 // Nothing is read or written outside the two rows.
 ZuX11Span ZuX11PackOver(const ZuX11RowPacker& packer, const uint8_t* bgr, uint8_t* out, int32_t width,
                         const uint8_t refBgr[3], ZuX11Span keep);
+
+// Asks the processor to fetch, ready to be written, the cache lines that hold columns span of a row of an
+// image in the packer's format: a hint that changes no byte and cannot fault, even for columns outside the
+// row. The rows of a shared image were last read by the server's processor, and a store that must first win
+// its line back from there holds the packing up; asked a row ahead, the lines come while the row before is
+// packed.
+void ZuX11PrefetchRow(const ZuX11RowPacker& packer, uint8_t* row, ZuX11Span span);
+
+// Makes the rows this thread packed with streamStores visible to other threads and processes before its
+// later stores (a fence; nothing where there are no such stores).
+void ZuX11EndStreamedRows();
