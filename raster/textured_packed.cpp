@@ -70,7 +70,8 @@ inline int32_t pixelLoop(uint8_t* p, uint16_t* depth, int32_t pixels, double dep
             const __m128 uv = _mm_mul_ps(_mm_shuffle_ps(values, values, _MM_SHUFFLE(2, 1, 2, 1)), w);
             const __m128 scaledUv = _mm_min_ps(_mm_max_ps(_mm_mul_ps(size, uv), one), size);
             const __m128i index = _mm_cvttps_epi32(scaledUv);
-            const uint32_t offset = uint32_t(_mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes)));
+            const __m128i offsets = _mm_madd_epi16(_mm_packs_epi32(index, index), rowBytes);
+            const uint32_t offset = uint32_t(_mm_cvtsi128_si32(offsets));
             const uint8_t* t = reinterpret_cast<const uint8_t*>(biasedTexels + offset);
             // The three modulated bytes in scalar registers, one product a channel: a shorter path from the
             // texel's load to the stores than widening, multiplying and packing in lanes.
