@@ -1,5 +1,4 @@
 // Back-face culling: seeds the combined matrix with the world matrix and marks each triangle facing the camera.
-#include <atomic>
 
 #include "pipeline/draw_state.h"
 
@@ -58,12 +57,9 @@ bool cullBackFaces(ZuDevice* device, ZuDrawVertices* vertices) {
     forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) worldPositions(&device->combined, nullptr, vertices, uint32_t(r));
     });
-    std::atomic<uint32_t> backFacing{0};
-    std::atomic<uint32_t>* const backFacingCount = &backFacing;
-    forEachRun(device, triangleCount, 64, [=](size_t begin, size_t end) {
-        backFacingCount->fetch_add(markFrontFaces(device, *vertices, begin, end), std::memory_order_relaxed);
+    device->drawStats.backFacing += sumOverRuns(device, triangleCount, 64, [=](size_t begin, size_t end) {
+        return markFrontFaces(device, *vertices, begin, end);
     });
-    device->drawStats.backFacing += backFacing.load(std::memory_order_relaxed);
     device->nextVertex = device->vertexCursor =
         device->streamData + size_t(triangleCount) * 3 * device->vertexStride;
     return true;

@@ -1,7 +1,6 @@
 // Frustum culling: the view step of the combined matrix, the per-draw light directions, the world-space
 // frustum, and the sphere and triangle tests against its six planes.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -191,12 +190,9 @@ bool cullFrustum(ZuDevice* device, ZuDrawVertices* vertices) {
     forEachRun(device, vertices->runCount, 1, [=](size_t begin, size_t end) {
         for (size_t r = begin; r < end; ++r) worldPositions(&device->world, planes, vertices, uint32_t(r));
     });
-    std::atomic<uint32_t> outside{0};
-    std::atomic<uint32_t>* const removedCount = &outside;
-    forEachRun(device, triangleCount, 64, [=](size_t begin, size_t end) {
-        removedCount->fetch_add(markInsideFrustum(device, *vertices, begin, end), std::memory_order_relaxed);
+    device->drawStats.outsideFrustum += sumOverRuns(device, triangleCount, 64, [=](size_t begin, size_t end) {
+        return markInsideFrustum(device, *vertices, begin, end);
     });
-    device->drawStats.outsideFrustum += outside.load(std::memory_order_relaxed);
     device->nextVertex = device->vertexCursor =
         device->streamData + size_t(triangleCount) * 3 * device->vertexStride;
     return true;

@@ -269,6 +269,17 @@ void forEachRun(ZuDevice* device, size_t count, size_t align, const Job& job) {
     device->work->workers.run(uint32_t(runs), one);
 }
 
+// forEachRun over jobs that each return a count (of triangles marked, say); returns the counts' sum.
+template <class Job>
+uint32_t sumOverRuns(ZuDevice* device, size_t count, size_t align, const Job& job) {
+    std::atomic<uint32_t> sum{0};
+    std::atomic<uint32_t>* const total = &sum;
+    forEachRun(device, count, align, [=](size_t begin, size_t end) {
+        total->fetch_add(job(begin, end), std::memory_order_relaxed);
+    });
+    return sum.load(std::memory_order_relaxed);
+}
+
 // The sphere radius in world space: the measured radius grown by the world matrix's longest row of its
 // upper 3 × 3 block when that row is longer than 1 beyond rounding (cull_frustum.cpp).
 float worldSphereRadius(const ZuMatrix* world, float radius);
