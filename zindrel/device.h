@@ -382,8 +382,8 @@ ZU_API void ZuDeviceTrim(ZuDevice* device);
 // Reading or writing colorBits, depth16 or a sampled texture's texels directly needs ZuDeviceFinish first,
 // and so does drawing into memoryDc with the system's own calls on Windows (the project's own desktop calls
 // finish the rows they touch themselves). The device's destruction drops what waits. On one thread nothing
-// waits (the mode changes nothing there). The device owns what waits (the queued triangles, the textures'
-// places, which it reads but does not own); nothing can fail. Call it from the thread that draws, between
+// waits (the mode changes nothing there). The device owns what waits (the queued triangles; the textures they
+// sample stay the caller's); nothing can fail. Call it from the thread that draws, between
 // draws. Does nothing for a null device.
 ZU_API void ZuDeviceSetDeferredFills(ZuDevice* device, bool deferred);
 // Does every waiting clear and fill now, on the device's threads, and returns when their pixels and depth
